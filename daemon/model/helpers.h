@@ -1,0 +1,39 @@
+#pragma once
+// Text, number and file-system helpers shared by the whole daemon. Their results appear on the
+// wire and in the stored settings, so their behaviour at the edges is part of those formats.
+
+#include <concepts>
+#include <string>
+#include <type_traits>
+
+namespace model {
+
+// The next token of `text` from `start` up to `delimiter`. With `keepEmpty` false, runs of
+// delimiters are skipped; with it true, every delimiter ends a token. Returns the index at
+// which the next call continues: just past the delimiter that ended the token, or the text's
+// length + 1 at its end, so a caller that goes on while the result does not exceed the length
+// sees every token once.
+unsigned SplitToken(const std::string& text, unsigned start, std::string& token, char delimiter,
+                    bool keepEmpty);
+
+// The shortest decimal text of any integer, with '-' for a negative value.
+template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+std::string IntToStr(T value) {
+  return std::to_string(static_cast<std::conditional_t<std::is_signed_v<T>, long long,
+                                                       unsigned long long>>(value));
+}
+
+inline std::string BoolToStr(bool value) { return value ? "1" : "0"; }
+inline int BoolToInt(bool value) { return value ? 1 : 0; }
+
+// True for an existing directory or drive root ("c:", "C:/").
+bool DirectoryExists(const std::string& path);
+// True for an existing file that is not a directory; the name compares case-insensitively.
+bool FileExists(const std::string& path);
+// True when the directory can be enumerated.
+bool DirectoryReadable(const std::string& path);
+// Blocks until a key is pressed on the console and returns its character.
+int WaitConsoleKey();
+
+}  // namespace model

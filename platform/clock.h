@@ -1,0 +1,30 @@
+#pragma once
+// Clocks: a 64-bit monotonic millisecond count for every tick count and deadline (it never
+// wraps), and the local calendar time for log lines, log names and listings.
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds since an arbitrary start; never goes back, never wraps.
+uint64_t TickCount();
+
+struct LocalTime {
+  uint16_t Year = 0;
+  uint16_t Month = 0;      // 1 to 12
+  uint16_t Day = 0;        // 1 to 31
+  uint16_t DayOfWeek = 0;  // 0 = Sunday
+  uint16_t Hour = 0;
+  uint16_t Minute = 0;
+  uint16_t Second = 0;
+  uint16_t Milliseconds = 0;
+};
+
+LocalTime LocalNow();
+// The local calendar time of a moment given in seconds since 1970-01-01 UTC.
+LocalTime ToLocalTime(int64_t unixSeconds);
+
+// Blocks the calling thread for the given time; for waits that have nothing to watch.
+void SleepMs(uint32_t milliseconds);
+
+}  // namespace platform

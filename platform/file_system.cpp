@@ -1,0 +1,683 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/drive_map.h"
+#include "platform/errors.h"
+#include "platform/share_table.h"
+
+namespace platform {
+
+namespace {
+
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() { Reset(); }
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class DirectoryStream {
+ public:
+  // Takes the descriptor over when the stream can be made.
+  explicit DirectoryStream(OwnedFd& fd) : stream_(fdopendir(fd.Get())) {
+    if (stream_ != nullptr) fd.Release();
+  }
+  ~DirectoryStream() {
+    if (stream_ != nullptr) closedir(stream_);
+  }
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+  DIR* Get() const { return stream_; }
+
+ private:
+  DIR* stream_;
+};
+
+// How a name shows to the daemon.
+enum class Probe { Visible, Invisible, Missing, Failed };
+
+struct Entry {
+  std::string Name;     // as stored on disk
+  struct stat Status;   // the target's for a followed link
+  bool IsLink = false;
+};
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const char* onDisk, const std::string& wanted) {
+  size_t i = 0;
+  for (; onDisk[i] != '\0' && i < wanted.size(); ++i) {
+    if (AsciiLower(onDisk[i]) != AsciiLower(wanted[i])) return false;
+  }
+  return onDisk[i] == '\0' && i == wanted.size();
+}
+
+// A link that a local user could have planted must not lead an FTP user out of the tree.
+bool IsTrustedLink(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+bool IsHiddenName(const std::string& name) {
+  return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+FileKey KeyOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int NoFollowUnlessLink(const Entry& entry) { return entry.IsLink ? 0 : O_NOFOLLOW; }
+
+DirEntry MakeDirEntry(const std::string& name, const struct stat& st) {
+  DirEntry entry;
+  entry.Name = name;
+  entry.IsDirectory = S_ISDIR(st.st_mode);
+  entry.IsHidden = IsHiddenName(name);
+  entry.IsReadOnly = IsReadOnly(st);
+  entry.Size = entry.IsDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+  entry.ModifiedTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return entry;
+}
+
+// Looks at exactly `name` in `dir`.
+Probe ProbeName(int dir, const std::string& name, Entry& entry) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Probe::Missing;
+    FailWithErrno();
+    return Probe::Failed;
+  }
+  bool isLink = S_ISLNK(st.st_mode);
+  if (isLink && (!IsTrustedLink(st) || fstatat(dir, name.c_str(), &st, 0) != 0)) {
+    return Probe::Invisible;
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return Probe::Invisible;
+  entry.Name = name;
+  entry.Status = st;
+  entry.IsLink = isLink;
+  return Probe::Visible;
+}
+
+// The first visible entry, in byte order, whose name matches `wanted` but for ASCII case.
+Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
+  OwnedFd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.Valid()) return Probe::Missing;
+  DirectoryStream stream(readable);
+  if (stream.Get() == nullptr) return Probe::Missing;
+  std::vector<std::string> matches;
+  while (struct dirent* item = readdir(stream.Get())) {
+    if (SameIgnoringCase(item->d_name, wanted)) matches.emplace_back(item->d_name);
+  }
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& name : matches) {
+    if (ProbeName(dir, name, entry) == Probe::Visible) return Probe::Visible;
+  }
+  return Probe::Missing;
+}
+
+// The exact name when it exists at all, else another case of it: the daemon lower-cases its
+// paths, and a scan for every lookup would make deep trees slow.
+Probe FindName(int dir, const std::string& name, Entry& entry) {
+  Probe probe = ProbeName(dir, name, entry);
+  return probe == Probe::Missing ? ScanForName(dir, name, entry) : probe;
+}
+
+bool FindVisible(int dir, const std::string& name, Entry& entry) {
+  switch (FindName(dir, name, entry)) {
+    case Probe::Visible: return true;
+    case Probe::Failed: return false;
+    default: return Fail(ErrorFileNotFound);
+  }
+}
+
+// Looks at an entry found before once more, by its exact name, for a decision that must
+// hold while the share table is locked.
+bool ProbeAgain(int dir, Entry& entry) {
+  switch (ProbeName(dir, entry.Name, entry)) {
+    case Probe::Visible: return true;
+    case Probe::Failed: return false;
+    default: return Fail(ErrorFileNotFound);
+  }
+}
+
+OwnedFd OpenChildDirectory(int dir, const Entry& entry, int flags) {
+  return OwnedFd(openat(dir, entry.Name.c_str(),
+                        flags | O_DIRECTORY | O_CLOEXEC | NoFollowUnlessLink(entry)));
+}
+
+bool EnterDirectory(OwnedFd& dir, const std::string& name) {
+  Entry entry;
+  Probe probe = FindName(dir.Get(), name, entry);
+  if (probe == Probe::Failed) return false;
+  if (probe != Probe::Visible || !S_ISDIR(entry.Status.st_mode)) return Fail(ErrorPathNotFound);
+  OwnedFd child = OpenChildDirectory(dir.Get(), entry, O_PATH);
+  if (!child.Valid()) return FailWithErrno(true);
+  dir = std::move(child);
+  return true;
+}
+
+// Opens the directory that the first `count` names of `path` lead to.
+bool OpenDirectoryPrefix(const DrivePath& path, size_t count, OwnedFd& dir) {
+  dir = OwnedFd(open(path.Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return FailWithErrno(true);
+  for (size_t i = 0; i < count; ++i) {
+    if (!EnterDirectory(dir, path.Names[i])) return false;
+  }
+  return true;
+}
+
+// Opens the directory that holds the last name of `path`. A path without a name fails with
+// `noNameError`; `fileOnly` makes a final separator fail with ErrorFileNotFound.
+bool OpenParent(const std::string& path, bool fileOnly, long noNameError, OwnedFd& parent,
+                std::string& name) {
+  DrivePath parsed;
+  if (!ParseDrivePath(path, parsed)) return false;
+  if (parsed.Names.empty()) return Fail(noNameError);
+  if (fileOnly && parsed.TrailingSeparator) return Fail(ErrorFileNotFound);
+  if (!OpenDirectoryPrefix(parsed, parsed.Names.size() - 1, parent)) return false;
+  name = parsed.Names.back();
+  return true;
+}
+
+// --- Listing ---
+
+// Opens the directory `parsed` names for reading; `parent` is left closed at a drive root.
+bool OpenListedDirectory(const DrivePath& parsed, OwnedFd& parent, OwnedFd& listed) {
+  if (parsed.Names.empty()) {
+    listed = OwnedFd(open(parsed.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return listed.Valid() || FailWithErrno(true);
+  }
+  if (!OpenDirectoryPrefix(parsed, parsed.Names.size() - 1, parent)) return false;
+  Entry entry;
+  if (!FindVisible(parent.Get(), parsed.Names.back(), entry)) return false;
+  if (!S_ISDIR(entry.Status.st_mode)) return Fail(ErrorPathNotFound);
+  listed = OpenChildDirectory(parent.Get(), entry, O_RDONLY);
+  return listed.Valid() || FailWithErrno();
+}
+
+bool AddDotEntry(const char* name, int dir, std::vector<DirEntry>& entries) {
+  struct stat st;
+  if (fstat(dir, &st) != 0) return FailWithErrno();
+  entries.push_back(MakeDirEntry(name, st));
+  return true;
+}
+
+bool ReadVisibleEntries(DIR* stream, std::vector<DirEntry>& entries) {
+  int dir = dirfd(stream);
+  for (;;) {
+    errno = 0;
+    struct dirent* item = readdir(stream);
+    if (item == nullptr) return errno == 0 || FailWithErrno();
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    Entry entry;
+    if (ProbeName(dir, name, entry) == Probe::Visible) {
+      entries.push_back(MakeDirEntry(name, entry.Status));
+    }
+  }
+}
+
+// --- Opening files ---
+
+struct OpenRequest {
+  unsigned Access;
+  unsigned Share;
+  Disposition Mode;
+  unsigned CreateMode;
+};
+
+struct OpenedFile {
+  OwnedFd Fd;
+  FileKey Key;
+  unsigned Access = 0;
+  unsigned Share = 0;
+};
+
+// By access bits: an open without access only pins the file; O_PATH cannot create, so a
+// probe that creates holds the new file open for reading.
+constexpr int kOpenFlags[] = {O_PATH, O_RDONLY, O_WRONLY, O_RDWR};
+constexpr int kCreateFlags[] = {O_RDONLY, O_RDONLY, O_WRONLY, O_RDWR};
+
+bool Truncates(Disposition mode) {
+  return mode == Disposition::CreateAlways || mode == Disposition::TruncateExisting;
+}
+
+bool Creates(Disposition mode) {
+  return mode == Disposition::CreateNew || mode == Disposition::CreateAlways ||
+         mode == Disposition::OpenAlways;
+}
+
+// Emptying a file writes to it, for the share modes as for the descriptor.
+unsigned EffectiveAccess(const OpenRequest& request) {
+  unsigned access = request.Access & (AccessRead | AccessWrite);
+  return Truncates(request.Mode) ? access | AccessWrite : access;
+}
+
+bool ClearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return FailWithErrno();
+  if ((flags & O_NONBLOCK) == 0) return true;
+  return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 || FailWithErrno();
+}
+
+// Registers first and truncates after, so that an open the share modes refuse never empties
+// a file that someone is downloading.
+bool Register(OwnedFd& fd, const struct stat& st, unsigned access, const OpenRequest& request,
+              bool created, OpenedFile& opened) {
+  FileKey key = KeyOf(st);
+  ShareTable& table = ShareTable::Instance();
+  if (!table.Add(key, access, request.Share)) return Fail(ErrorSharingViolation);
+  if (!created && Truncates(request.Mode) && ftruncate(fd.Get(), 0) != 0) {
+    FailWithErrno();
+    table.Remove(key, access, request.Share);
+    return false;
+  }
+  opened.Fd = std::move(fd);
+  opened.Key = key;
+  opened.Access = access;
+  opened.Share = request.Share;
+  return true;
+}
+
+// Checks what the descriptor turned out to be: the name may have been swapped since the
+// lookup.
+bool FinishOpen(OwnedFd& fd, unsigned access, const OpenRequest& request, bool created,
+                OpenedFile& opened) {
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) return FailWithErrno();
+  if (S_ISDIR(st.st_mode)) return Fail(ErrorAccessDenied);
+  if (!S_ISREG(st.st_mode)) return Fail(ErrorFileNotFound);
+  // Root passes every permission check, so read-only files are enforced here.
+  if (!created && (access & AccessWrite) != 0 && IsReadOnly(st)) return Fail(ErrorAccessDenied);
+  if (!ClearNonBlocking(fd.Get())) return false;
+  return Register(fd, st, access, request, created, opened);
+}
+
+bool OpenFound(int dir, const Entry& entry, const OpenRequest& request, OpenedFile& opened) {
+  if (request.Mode == Disposition::CreateNew) return Fail(ErrorFileExists);
+  if (S_ISDIR(entry.Status.st_mode)) return Fail(ErrorAccessDenied);
+  unsigned access = EffectiveAccess(request);
+  // Non-blocking, so that a FIFO swapped in for the file cannot hang the open.
+  int flags = kOpenFlags[access] | O_NONBLOCK | O_CLOEXEC | NoFollowUnlessLink(entry);
+  OwnedFd fd(openat(dir, entry.Name.c_str(), flags));
+  if (!fd.Valid()) {
+    // A link or a FIFO without a reader put in its place is as good as absent.
+    return (errno == ELOOP || errno == ENXIO) ? Fail(ErrorFileNotFound) : FailWithErrno();
+  }
+  return FinishOpen(fd, access, request, false, opened);
+}
+
+enum class Created { Yes, Exists, Failed };
+
+Created CreateNamed(int dir, const std::string& name, const OpenRequest& request,
+                    OpenedFile& opened) {
+  unsigned access = EffectiveAccess(request);
+  int flags = kCreateFlags[access] | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  OwnedFd fd(openat(dir, name.c_str(), flags, static_cast<mode_t>(request.CreateMode)));
+  if (!fd.Valid()) {
+    if (errno == EEXIST) return Created::Exists;
+    FailWithErrno();
+    return Created::Failed;
+  }
+  return FinishOpen(fd, access, request, true, opened) ? Created::Yes : Created::Failed;
+}
+
+bool OpenInDirectory(int dir, const std::string& name, const OpenRequest& request,
+                     OpenedFile& opened) {
+  // A second round covers a file that appeared between the lookup and the create.
+  for (int round = 0; round < 2; ++round) {
+    Entry entry;
+    Probe probe = FindName(dir, name, entry);
+    if (probe == Probe::Failed) return false;
+    if (probe == Probe::Visible) return OpenFound(dir, entry, request, opened);
+    if (!Creates(request.Mode)) return Fail(ErrorFileNotFound);
+    Created created = CreateNamed(dir, name, request, opened);
+    if (created != Created::Exists) return created == Created::Yes;
+    if (request.Mode == Disposition::CreateNew) return Fail(ErrorFileExists);
+  }
+  // The name is taken by something the daemon does not show.
+  return Fail(ErrorAccessDenied);
+}
+
+// --- Renaming ---
+
+bool SameDirectory(int a, int b) {
+  struct stat first;
+  struct stat second;
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && KeyOf(first) == KeyOf(second);
+}
+
+// A target taken under another case counts as taken, except by the source itself (a change
+// of case only).
+bool TargetFree(int fromDir, const Entry& source, int toDir, const std::string& toName) {
+  Entry taken;
+  switch (FindName(toDir, toName, taken)) {
+    case Probe::Missing: return true;
+    case Probe::Failed: return false;
+    case Probe::Visible:
+      if (taken.Name == source.Name && taken.Name != toName && SameDirectory(fromDir, toDir)) {
+        return true;
+      }
+      return Fail(ErrorAlreadyExists);
+    default: return Fail(ErrorAlreadyExists);
+  }
+}
+
+// FlagUnsupported: the file system does not know RENAME_NOREPLACE (the error is set).
+enum class Moved { Yes, OtherDevice, FlagUnsupported, Failed };
+
+Moved MoveFailed() {
+  if (errno == EXDEV) return Moved::OtherDevice;
+  if (errno == EINVAL || errno == ENOSYS) {
+    FailWithErrno();
+    return Moved::FlagUnsupported;
+  }
+  if (errno == EEXIST || errno == ENOTEMPTY) {
+    Fail(ErrorAlreadyExists);
+  } else {
+    FailWithErrno();
+  }
+  return Moved::Failed;
+}
+
+Moved RenameNoReplace(int fromDir, const std::string& fromName, int toDir,
+                      const std::string& toName) {
+  if (renameat2(fromDir, fromName.c_str(), toDir, toName.c_str(), RENAME_NOREPLACE) == 0) {
+    return Moved::Yes;
+  }
+  return MoveFailed();
+}
+
+// For a file system that does not know RENAME_NOREPLACE: a new link never replaces either.
+Moved LinkThenUnlink(int fromDir, const std::string& fromName, int toDir,
+                     const std::string& toName) {
+  if (linkat(fromDir, fromName.c_str(), toDir, toName.c_str(), 0) != 0) {
+    Moved moved = MoveFailed();
+    return moved == Moved::FlagUnsupported ? Moved::Failed : moved;
+  }
+  if (unlinkat(fromDir, fromName.c_str(), 0) == 0) return Moved::Yes;
+  FailWithErrno();
+  unlinkat(toDir, toName.c_str(), 0);
+  return Moved::Failed;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written == 0 ? Fail(ErrorDiskFull) : FailWithErrno();
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CopyContent(File& in, int out) {
+  std::vector<char> buffer(1 << 17);
+  for (;;) {
+    long count = in.Read(buffer.data(), buffer.size());
+    if (count <= 0) return count == 0;
+    if (!WriteAll(out, buffer.data(), static_cast<size_t>(count))) return false;
+  }
+}
+
+// The copy is on disk, with the source's mode and times, before the source goes.
+bool WriteCopy(File& in, OwnedFd& out, const struct stat& st) {
+  if (!CopyContent(in, out.Get())) return false;
+  // A file system without modes or times still takes the data.
+  [[maybe_unused]] bool modeKept = fchmod(out.Get(), st.st_mode & 07777) == 0;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  [[maybe_unused]] bool timesKept = futimens(out.Get(), times) == 0;
+  if (fsync(out.Get()) != 0) return FailWithErrno();
+  return close(out.Release()) == 0 || FailWithErrno();
+}
+
+// Moves a file to another file system. The source is held open without sharing meanwhile, so
+// no one in this process changes, opens or deletes it halfway.
+bool CopyAcross(const std::string& from, int fromDir, const Entry& source, int toDir,
+                const std::string& toName) {
+  File in;
+  if (!in.Open(from, AccessRead, ShareNone, Disposition::OpenExisting)) return false;
+  struct stat st;
+  if (fstat(in.Descriptor(), &st) != 0) return FailWithErrno();
+  if (KeyOf(st) != KeyOf(source.Status)) return Fail(ErrorSharingViolation);
+  OwnedFd out(openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     st.st_mode & 07777));
+  if (!out.Valid()) return errno == EEXIST ? Fail(ErrorAlreadyExists) : FailWithErrno();
+  bool moved = WriteCopy(in, out, st) &&
+               (unlinkat(fromDir, source.Name.c_str(), 0) == 0 || FailWithErrno());
+  if (!moved) unlinkat(toDir, toName.c_str(), 0);
+  return moved;
+}
+
+bool MoveFileEntry(const std::string& from, int fromDir, Entry source, int toDir,
+                   const std::string& toName) {
+  Moved moved;
+  {
+    ShareTable& table = ShareTable::Instance();
+    std::unique_lock<std::mutex> lock = table.Lock();
+    if (!ProbeAgain(fromDir, source)) return false;
+    if (table.IsOpenLocked(KeyOf(source.Status))) return Fail(ErrorSharingViolation);
+    moved = RenameNoReplace(fromDir, source.Name, toDir, toName);
+    if (moved == Moved::FlagUnsupported) moved = LinkThenUnlink(fromDir, source.Name, toDir, toName);
+  }
+  if (moved == Moved::OtherDevice) return CopyAcross(from, fromDir, source, toDir, toName);
+  return moved == Moved::Yes;
+}
+
+}  // namespace
+
+// --- Entries and listings ---
+
+bool GetEntry(const std::string& path, DirEntry& entry) {
+  OwnedFd dir;
+  std::string name;
+  if (!OpenParent(path, true, ErrorFileNotFound, dir, name)) return false;
+  Entry found;
+  if (!FindVisible(dir.Get(), name, found)) return false;
+  entry = MakeDirEntry(found.Name, found.Status);
+  return true;
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+  entries.clear();
+  DrivePath parsed;
+  if (!ParseDrivePath(path, parsed)) return false;
+  OwnedFd parent;
+  OwnedFd listed;
+  if (!OpenListedDirectory(parsed, parent, listed)) return false;
+  std::vector<DirEntry> found;
+  if (parent.Valid() &&
+      !(AddDotEntry(".", listed.Get(), found) && AddDotEntry("..", parent.Get(), found))) {
+    return false;
+  }
+  size_t dots = found.size();
+  DirectoryStream stream(listed);
+  if (stream.Get() == nullptr) return FailWithErrno();
+  if (!ReadVisibleEntries(stream.Get(), found)) return false;
+  std::sort(found.begin() + static_cast<long>(dots), found.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+  entries = std::move(found);
+  return true;
+}
+
+// --- File ---
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      access_(other.access_),
+      share_(other.share_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    device_ = other.device_;
+    inode_ = other.inode_;
+    access_ = other.access_;
+    share_ = other.share_;
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, unsigned access, unsigned share,
+                Disposition disposition, unsigned createMode) {
+  Close();
+  OwnedFd dir;
+  std::string name;
+  if (!OpenParent(path, true, ErrorAccessDenied, dir, name)) return false;
+  OpenedFile opened;
+  if (!OpenInDirectory(dir.Get(), name, {access, share, disposition, createMode}, opened)) {
+    return false;
+  }
+  fd_ = opened.Fd.Release();
+  device_ = opened.Key.Device;
+  inode_ = opened.Key.Inode;
+  access_ = opened.Access;
+  share_ = opened.Share;
+  return true;
+}
+
+long File::Read(void* buffer, unsigned long length) {
+  for (;;) {
+    ssize_t count = read(fd_, buffer, length);
+    if (count >= 0) return static_cast<long>(count);
+    if (errno != EINTR) {
+      FailWithErrno();
+      return -1;
+    }
+  }
+}
+
+long File::Write(const void* buffer, unsigned long length) {
+  for (;;) {
+    ssize_t count = write(fd_, buffer, length);
+    if (count >= 0) return static_cast<long>(count);
+    if (errno != EINTR) {
+      FailWithErrno();
+      return -1;
+    }
+  }
+}
+
+bool File::SeekTo(uint64_t offset) {
+  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0 || FailWithErrno();
+}
+
+bool File::SeekToEnd() { return lseek(fd_, 0, SEEK_END) >= 0 || FailWithErrno(); }
+
+bool File::Size(uint64_t& size) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return FailWithErrno();
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::Sync() { return fsync(fd_) == 0 || FailWithErrno(); }
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  // Linux releases the descriptor even when close reports EINTR.
+  bool closed = close(std::exchange(fd_, -1)) == 0 || errno == EINTR;
+  if (!closed) FailWithErrno();
+  ShareTable::Instance().Remove({device_, inode_}, access_, share_);
+  return closed;
+}
+
+// --- Changing the tree ---
+
+bool DeleteFile(const std::string& path) {
+  OwnedFd dir;
+  std::string name;
+  if (!OpenParent(path, true, ErrorAccessDenied, dir, name)) return false;
+  Entry entry;
+  if (!FindVisible(dir.Get(), name, entry)) return false;
+  ShareTable& table = ShareTable::Instance();
+  std::unique_lock<std::mutex> lock = table.Lock();
+  if (!ProbeAgain(dir.Get(), entry)) return false;
+  if (S_ISDIR(entry.Status.st_mode) || IsReadOnly(entry.Status)) return Fail(ErrorAccessDenied);
+  if (table.IsOpenLocked(KeyOf(entry.Status))) return Fail(ErrorSharingViolation);
+  return unlinkat(dir.Get(), entry.Name.c_str(), 0) == 0 || FailWithErrno();
+}
+
+bool MoveFile(const std::string& from, const std::string& to) {
+  OwnedFd fromDir;
+  OwnedFd toDir;
+  std::string fromName;
+  std::string toName;
+  Entry source;
+  if (!OpenParent(from, false, ErrorAccessDenied, fromDir, fromName) ||
+      !FindVisible(fromDir.Get(), fromName, source) ||
+      !OpenParent(to, false, ErrorAccessDenied, toDir, toName) ||
+      !TargetFree(fromDir.Get(), source, toDir.Get(), toName)) {
+    return false;
+  }
+  if (!S_ISDIR(source.Status.st_mode)) {
+    return MoveFileEntry(from, fromDir.Get(), source, toDir.Get(), toName);
+  }
+  switch (RenameNoReplace(fromDir.Get(), source.Name, toDir.Get(), toName)) {
+    case Moved::Yes: return true;
+    // A directory tree is not copied between file systems.
+    case Moved::OtherDevice: return Fail(ErrorNotSameDevice);
+    default: return false;
+  }
+}
+
+bool CreateDirectory(const std::string& path, unsigned mode) {
+  OwnedFd dir;
+  std::string name;
+  if (!OpenParent(path, false, ErrorAlreadyExists, dir, name)) return false;
+  Entry existing;
+  Probe probe = FindName(dir.Get(), name, existing);
+  if (probe == Probe::Failed) return false;
+  if (probe != Probe::Missing) return Fail(ErrorAlreadyExists);
+  if (mkdirat(dir.Get(), name.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  return errno == EEXIST ? Fail(ErrorAlreadyExists) : FailWithErrno();
+}
+
+bool RemoveDirectory(const std::string& path) {
+  OwnedFd dir;
+  std::string name;
+  if (!OpenParent(path, false, ErrorAccessDenied, dir, name)) return false;
+  Entry entry;
+  if (!FindVisible(dir.Get(), name, entry)) return false;
+  if (!S_ISDIR(entry.Status.st_mode)) return Fail(ErrorPathNotFound);
+  // A link to a directory goes as a link; what it points to stays.
+  if (unlinkat(dir.Get(), entry.Name.c_str(), entry.IsLink ? 0 : AT_REMOVEDIR) == 0) return true;
+  return (errno == ENOTEMPTY || errno == EEXIST) ? Fail(ErrorDirNotEmpty) : FailWithErrno();
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#pragma once
+// The daemon's file system: drive-form paths over the Linux tree.
+//
+// Paths: '/' and '\' both separate. "X:" followed by the rest names drive X; drive C: is the
+// Linux root, further drives come from VORTAN_DRIVES ("D=/srv/data;E=/mnt/usb"). A path that
+// begins with a separator is taken from C:. A relative path does not exist. ".." pops one
+// component but never above the drive root; "." and empty components are skipped.
+//
+// Names are looked up ASCII-case-insensitively (an exact match first, else the first
+// case-insensitive match in byte order); a new name is created as spelled.
+//
+// Visible entries are directories and regular files. A symbolic link is followed only when it
+// is owned by root or by the daemon's own user; any other link, and FIFOs, sockets and
+// devices, are absent, so that a local user cannot plant a way out of an FTP user's tree.
+//
+// Opens follow share modes kept in a table of this process's open files: readers may share
+// with readers, a writer is alone, an open that shares nothing fails while any other open
+// exists, and delete and rename fail while the file is open. A file without any write
+// permission bit is read-only. Failures set platform::LastError() (see errors.h).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DirEntry {
+  std::string Name;        // as stored on disk
+  bool IsDirectory = false;
+  bool IsHidden = false;   // the name begins with '.', other than "." and ".."
+  bool IsReadOnly = false; // no write permission bit
+  uint64_t Size = 0;       // bytes; 0 for a directory
+  int64_t ModifiedTime = 0;  // seconds since 1970-01-01 UTC
+};
+
+// Rereads VORTAN_DRIVES (it is read once at first use otherwise).
+void ReloadDriveMap();
+
+// The drive roots that exist, as "C:\"-form strings in letter order.
+std::vector<std::string> LogicalDriveStrings();
+
+// The host path that a drive-form path names after the lexical rules above, without looking
+// at the file system (no case folding, no link checks); false for a relative path or an
+// unmapped drive. Used for messages and by code that must pass a path to a library.
+bool ToHostPath(const std::string& path, std::string& hostPath);
+// The drive-form path ("C:\opt\vortan") of an absolute host path.
+std::string FromHostPath(const std::string& hostPath);
+
+// One entry, addressed exactly (no wildcards). A path whose last character is a separator,
+// and a drive root itself, name no entry (false, ErrorFileNotFound).
+bool GetEntry(const std::string& path, DirEntry& entry);
+
+// Every visible entry of a directory, sorted by name (byte order), "." and ".." first except
+// at a drive root. False when the path is not a directory or cannot be read.
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+
+enum FileAccess : unsigned { AccessNone = 0, AccessRead = 1, AccessWrite = 2 };
+enum FileShare : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
+enum class Disposition {
+  CreateNew,         // fails with ErrorFileExists when the file exists
+  CreateAlways,      // creates, or truncates an existing file
+  OpenExisting,      // fails with ErrorFileNotFound when missing
+  OpenAlways,        // opens, or creates when missing; keeps the content
+  TruncateExisting,  // opens an existing file and truncates it
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // `createMode` is the permission bits of a file that the open creates.
+  bool Open(const std::string& path, unsigned access, unsigned share, Disposition disposition,
+            unsigned createMode = 0644);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Bytes read (0 at the end of the file), or -1 on failure.
+  long Read(void* buffer, unsigned long length);
+  // Bytes written, or -1 on failure.
+  long Write(const void* buffer, unsigned long length);
+  bool SeekTo(uint64_t offset);
+  bool SeekToEnd();
+  bool Size(uint64_t& size) const;
+  bool Sync();
+  // False when the close reported an error (the file is closed all the same).
+  bool Close();
+  // The descriptor, for platform code that moves data between files and sockets.
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+  unsigned access_ = 0;
+  unsigned share_ = 0;
+};
+
+// Deletes a file; fails while it is open or read-only, and for a directory.
+bool DeleteFile(const std::string& path);
+// Renames a file or directory; never replaces an existing target (ErrorAlreadyExists).
+// A file moves across file systems by copy and unlink, a directory does not.
+bool MoveFile(const std::string& from, const std::string& to);
+bool CreateDirectory(const std::string& path, unsigned mode = 0755);
+// Removes an empty directory.
+bool RemoveDirectory(const std::string& path);
+
+}  // namespace platform

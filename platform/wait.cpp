@@ -1,0 +1,60 @@
+#include "platform/wait.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace platform {
+
+WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeEvent::~WakeEvent() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void WakeEvent::Signal() {
+  uint64_t one = 1;
+  // A full counter already reads as signaled, so a failed write loses nothing.
+  [[maybe_unused]] ssize_t n = write(fd_, &one, sizeof one);
+}
+
+void WakeEvent::Reset() {
+  uint64_t count;
+  [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
+}
+
+bool WakeEvent::IsSignaled() const { return WaitReadable({fd_}, 0) > 0; }
+
+int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
+  struct pollfd fds[8];
+  nfds_t count = 0;
+  for (int fd : descriptors) {
+    if (fd < 0 || count == 8) continue;
+    fds[count].fd = fd;
+    fds[count].events = POLLIN;
+    fds[count].revents = 0;
+    ++count;
+  }
+  uint64_t deadline = timeoutMs < 0 ? 0 : TickCount() + static_cast<uint64_t>(timeoutMs);
+  for (;;) {
+    int wait = timeoutMs;
+    if (timeoutMs >= 0) {
+      uint64_t now = TickCount();
+      wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
+    }
+    int ready = poll(fds, count, wait);
+    if (ready >= 0) return ready;
+    if (errno != EINTR) {
+      FailWithErrno();
+      return -1;
+    }
+  }
+}
+
+}  // namespace platform
