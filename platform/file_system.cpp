@@ -494,6 +494,42 @@ bool MoveFileEntry(const std::string& from, int fromDir, Entry source, int toDir
   return moved == Moved::Yes;
 }
 
+// The entry a replacing rename takes the place of: none (`exists` false) or a file.
+bool FindReplaced(int dir, const std::string& name, Entry& entry, bool& exists) {
+  exists = false;
+  switch (FindName(dir, name, entry)) {
+    case Probe::Missing: return true;
+    case Probe::Failed: return false;
+    case Probe::Visible:
+      if (S_ISDIR(entry.Status.st_mode)) return Fail(ErrorAccessDenied);
+      exists = true;
+      return true;
+    // Something the daemon does not show is not replaced unseen.
+    default: return Fail(ErrorAccessDenied);
+  }
+}
+
+// Under the share table's lock: neither file may be open, and the target must still be the
+// writable file found before.
+bool MayReplace(const ShareTable& table, int fromDir, Entry& source, int toDir, Entry* target) {
+  if (!ProbeAgain(fromDir, source)) return false;
+  if (table.IsOpenLocked(KeyOf(source.Status))) return Fail(ErrorSharingViolation);
+  if (target == nullptr) return true;
+  if (!ProbeAgain(toDir, *target)) return false;
+  if (S_ISDIR(target->Status.st_mode) || IsReadOnly(target->Status)) return Fail(ErrorAccessDenied);
+  return !table.IsOpenLocked(KeyOf(target->Status)) || Fail(ErrorSharingViolation);
+}
+
+// A name that was free is taken without replacing, so that a file created meanwhile in this
+// process is never swept away while open.
+bool RenameToFreeName(int fromDir, const std::string& fromName, int toDir,
+                      const std::string& toName) {
+  Moved moved = RenameNoReplace(fromDir, fromName, toDir, toName);
+  if (moved == Moved::FlagUnsupported) moved = LinkThenUnlink(fromDir, fromName, toDir, toName);
+  if (moved == Moved::OtherDevice) return Fail(ErrorNotSameDevice);
+  return moved == Moved::Yes;
+}
+
 }  // namespace
 
 // --- Entries and listings ---
@@ -654,6 +690,29 @@ bool MoveFile(const std::string& from, const std::string& to) {
     case Moved::OtherDevice: return Fail(ErrorNotSameDevice);
     default: return false;
   }
+}
+
+bool ReplaceFile(const std::string& source, const std::string& target) {
+  OwnedFd fromDir;
+  OwnedFd toDir;
+  std::string fromName;
+  std::string toName;
+  Entry from;
+  Entry to;
+  bool replaces = false;
+  if (!OpenParent(source, true, ErrorAccessDenied, fromDir, fromName) ||
+      !FindVisible(fromDir.Get(), fromName, from) ||
+      !OpenParent(target, true, ErrorAccessDenied, toDir, toName) ||
+      !FindReplaced(toDir.Get(), toName, to, replaces)) {
+    return false;
+  }
+  if (S_ISDIR(from.Status.st_mode)) return Fail(ErrorAccessDenied);
+  ShareTable& table = ShareTable::Instance();
+  std::unique_lock<std::mutex> lock = table.Lock();
+  if (!MayReplace(table, fromDir.Get(), from, toDir.Get(), replaces ? &to : nullptr)) return false;
+  if (!replaces) return RenameToFreeName(fromDir.Get(), from.Name, toDir.Get(), toName);
+  if (renameat(fromDir.Get(), from.Name.c_str(), toDir.Get(), to.Name.c_str()) == 0) return true;
+  return FailWithErrno();
 }
 
 bool CreateDirectory(const std::string& path, unsigned mode) {

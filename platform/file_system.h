@@ -103,6 +103,11 @@ bool DeleteFile(const std::string& path);
 // Renames a file or directory; never replaces an existing target (ErrorAlreadyExists).
 // A file moves across file systems by copy and unlink, a directory does not.
 bool MoveFile(const std::string& from, const std::string& to);
+// Renames a file over another, replacing it: the one rename that may replace, so that a file
+// can be saved whole or not at all. A missing target is created as spelled, an existing one is
+// found in any case. Fails while either file is open, for a directory or a read-only target,
+// and between file systems (ErrorNotSameDevice). A target that is a link is replaced itself.
+bool ReplaceFile(const std::string& source, const std::string& target);
 bool CreateDirectory(const std::string& path, unsigned mode = 0755);
 // Removes an empty directory.
 bool RemoveDirectory(const std::string& path);
