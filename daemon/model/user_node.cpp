@@ -1,0 +1,91 @@
+#include "model/user_node.h"
+
+#include <algorithm>
+
+#include "model/helpers.h"
+#include "platform/password_hash.h"
+
+namespace model {
+
+namespace {
+
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Calls `visit` with each non-empty '|'-separated name of `text`, lowered.
+template <typename Visit>
+void ForEachGroupName(const std::string& text, Visit visit) {
+  unsigned position = 0;
+  std::string token;
+  do {
+    position = SplitToken(text, position, token, '|', true);
+    if (!token.empty()) visit(LoweredKey(token));
+  } while (position < text.size());
+}
+
+}  // namespace
+
+std::string LoweredKey(const std::string& text) {
+  std::string key = text;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+bool IsValidLoginText(const std::string& login) { return !HasControlByte(login); }
+
+bool IsValidGroupNameText(const std::string& name) {
+  return !HasControlByte(name) && name.find('|') == std::string::npos;
+}
+
+bool UserNode::SetPassword(const std::string& text) {
+  if (text == Password) return true;
+  if (HasControlByte(text)) return false;
+  if (text.empty() || platform::IsPasswordHash(text)) {
+    Password = text;
+    return true;
+  }
+  return platform::HashPassword(text, Password);
+}
+
+bool UserNode::CheckPassword(const std::string& clear) const {
+  if (Password.empty()) return clear.empty();
+  return platform::VerifyPassword(clear, Password);
+}
+
+void UserAddGroups(UserNode& user, std::list<GroupNode>& groups, const std::string& text) {
+  ForEachGroupName(text, [&](const std::string& key) {
+    auto named = [&](const GroupNode* group) { return LoweredKey(group->Name) == key; };
+    if (std::any_of(user.Groups.begin(), user.Groups.end(), named)) return;
+    for (GroupNode& group : groups) {
+      if (group.Present && named(&group)) {
+        user.Groups.push_back(&group);
+        return;
+      }
+    }
+  });
+}
+
+void UserRemoveGroups(UserNode& user, const std::string& text) {
+  if (text == "*") {
+    user.Groups.clear();
+    return;
+  }
+  ForEachGroupName(text, [&](const std::string& key) {
+    auto found = std::find_if(user.Groups.begin(), user.Groups.end(), [&](const GroupNode* group) {
+      return LoweredKey(group->Name) == key;
+    });
+    if (found != user.Groups.end()) user.Groups.erase(found);
+  });
+}
+
+std::string UserGroupsString(const UserNode& user) {
+  std::string text;
+  for (const GroupNode* group : user.Groups) text += group->Name + "|";
+  return text;
+}
+
+}  // namespace model

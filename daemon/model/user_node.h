@@ -1,0 +1,71 @@
+#pragma once
+// One user account: the access part it shares with groups, its own settings, its login, its
+// password hash and its group memberships with their text form "web|Staff|". Callers hold
+// the model lock.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "model/access_holder.h"
+
+namespace model {
+
+// The key of logins and group names: only 'A' to 'Z' are lowered, every other byte stays.
+// Keys compare as std::string does: bytes unsigned, a prefix before its longer keys.
+std::string LoweredKey(const std::string& text);
+
+// Texts kept in the model: no byte below 0x20. A group name also holds no '|', which would
+// split it in two in a membership text.
+bool IsValidLoginText(const std::string& login);
+bool IsValidGroupNameText(const std::string& name);
+
+struct UserNode : AccessHolder {
+  // Every setting takes its default; no groups. The login is not validated here.
+  explicit UserNode(const std::string& login) : Login(login), LoginKey(LoweredKey(login)) {}
+
+  // Empty = no password (USER logs in at once); otherwise a crypt(3) hash, never clear text.
+  std::string Password;
+  // Drive form. The default keeps its final '/', which the start-path check of new values
+  // would refuse.
+  std::string StartPath = "C:/";
+  // Limits: 0 = unlimited. Speeds in KB/s of 1024 bytes, time-outs in minutes.
+  std::int32_t MaxUsers = 1;
+  std::int32_t MaxUsersPerIP = 1;
+  std::int32_t MaxDownSpeed = 20;
+  std::int32_t MaxUpSpeed = 20;
+  std::int32_t IdleTimeOut = 1;
+  std::int32_t SessionTimeOut = 10;
+  bool Disabled = false;
+  bool LoginCaseSensitive = false;
+  bool HideHidden = true;
+  bool LockInStartPath = true;
+  // Listed groups of the same server, each at most once, in membership order; not owned and
+  // not counted.
+  std::vector<GroupNode*> Groups;
+  std::string Login;  // as typed
+  // Always Login lowered; only the user list's rename changes the two.
+  std::string LoginKey;
+
+  // Applies a password given by the administrator or read from storage. Empty: no password.
+  // A text equal to the stored hash changes nothing; another whole hash is kept as it is;
+  // anything else is a clear password and is hashed. False, with nothing changed, for a text
+  // with a byte below 0x20 or when no hash can be made.
+  bool SetPassword(const std::string& text);
+  // Does `clear` match? With no password set only the empty text matches.
+  bool CheckPassword(const std::string& clear) const;
+};
+
+// Adds the listed groups that a '|'-separated text names (any letter case, empty items and a
+// missing final '|' allowed) at the end of the memberships. Names already held, and names no
+// listed group bears, are passed over silently.
+void UserAddGroups(UserNode& user, std::list<GroupNode>& groups, const std::string& text);
+
+// "*" removes every membership; otherwise each named group's membership is removed.
+void UserRemoveGroups(UserNode& user, const std::string& text);
+
+// Each membership's current Name followed by '|'; empty without memberships.
+std::string UserGroupsString(const UserNode& user);
+
+}  // namespace model

@@ -1,0 +1,22 @@
+#pragma once
+// Salted password hashes in crypt(3) form ("$y$...", "$6$..."), so that a secret is never
+// kept or shown in the clear.
+
+#include <string>
+
+namespace platform {
+
+// A fresh hash of `clear` with a random salt from the kernel: yescrypt where the library has
+// it, SHA-512-crypt otherwise. False (and `hash` untouched) when neither can be made.
+bool HashPassword(const std::string& clear, std::string& hash);
+
+// True when `text` is a whole hash of a strong method ($y$, $gy$, $7$, $2b$, $2a$, $2y$, $6$,
+// $5$) that crypt accepts as it stands: its setting is echoed unchanged and its checksum has
+// the length and alphabet that crypt produces for that setting.
+bool IsPasswordHash(const std::string& text);
+
+// True when `clear` hashes to `hash`; the comparison takes the same time wherever the texts
+// differ. False for a text that is not a hash.
+bool VerifyPassword(const std::string& clear, const std::string& hash);
+
+}  // namespace platform
