@@ -1,0 +1,111 @@
+#pragma once
+// The daemon's one FTP server object: it owns the settings model (options, IP masks, groups,
+// users, links, virtual paths), the live connections, the FTP listening socket and the main
+// folder.
+//
+// Locks: ModelLock guards the options, the lists, the trees, the counts and every node's
+// contents, RefCount and Present; SessionsLock guards Sessions. ModelLock is taken before
+// SessionsLock, never after it. Both are recursive; every list operation below takes
+// ModelLock itself, and a caller that goes on using the node it got holds ModelLock across
+// the call and that use.
+//
+// User and group lists: a node never moves while it exists. A new node goes before the first
+// node whose key is greater; a rename keeps its place. Deleting a node that sessions hold
+// leaves it in its list unlisted (Present clear) until the last release frees it; an add of
+// the same key revives it as it was. Positions (1-based) and counts cover listed nodes only.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/access_holder.h"
+#include "model/ip_access.h"
+#include "model/link_entries.h"
+#include "model/user_node.h"
+#include "platform/registry.h"
+#include "runtime/server_options.h"
+#include "runtime/session.h"
+#include "runtime/tcp_socket.h"
+
+namespace runtime {
+
+// Where the main folder is remembered between daemon starts.
+inline constexpr const char* kMainFolderKey = "Software\\Vortan FTP Vezudi";
+inline constexpr const char* kMainFolderValue = "MainFolder";
+
+class Server {
+ public:
+  // `defaultMainFolder` (drive form, no trailing '\') is used unless the registry value names
+  // an existing directory; the folder chosen is written back. Registry failures are ignored.
+  explicit Server(const std::string& defaultMainFolder,
+                  platform::RegistryStore& registry = platform::MachineRegistry());
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  // Only once no server, connection or transfer thread runs any more.
+  ~Server() = default;
+
+  // ---- users ----
+  // The node and its 1-based `position`, or null (nothing changed) for a login that is
+  // empty, taken by a listed user, or holds a byte below 0x20.
+  model::UserNode* AddUser(const std::string& login, std::int32_t& position);
+  // False, nothing changed, for a new login that is empty, taken by another listed user or
+  // holds a byte below 0x20, and when no listed user has the current login. A change of
+  // letter case only is allowed.
+  bool RenameUser(const std::string& currentLogin, const std::string& newLogin);
+  bool DeleteUser(const std::string& login);
+  // The n-th listed user (from 1), or null.
+  model::UserNode* UserAt(unsigned n);
+  // For a session that holds no user: counts a reference on the listed user of that login
+  // and on each of its groups, copied into `sessionGroups` in membership order. Null when no
+  // listed user has the login (nothing changed).
+  model::UserNode* AcquireUser(const std::string& login,
+                               std::vector<model::GroupNode*>& sessionGroups);
+  // Drops exactly what AcquireUser gave (found by identity, whatever renames or deletes
+  // happened meanwhile) and empties `sessionGroups`; frees what is unlisted and no longer
+  // held.
+  void ReleaseUser(model::UserNode* user, std::vector<model::GroupNode*>& sessionGroups);
+  bool IsUserLoginFree(const std::string& login);
+
+  // ---- groups ----
+  // As AddUser; a name holding '|' is refused as well. A revived group is no user's
+  // membership.
+  model::GroupNode* AddGroup(const std::string& name, std::int32_t& position);
+  bool RenameGroup(const std::string& currentName, const std::string& newName);
+  // Also removes the group from every user's memberships; sessions that copied it keep it
+  // until they release their user.
+  bool DeleteGroup(const std::string& name);
+  model::GroupNode* GroupAt(unsigned n);
+  void ReleaseGroup(model::GroupNode* group);
+  bool IsGroupNameFree(const std::string& name);
+
+  // Declared first: the options build their log in it.
+  std::string MainFolder;
+
+  ServerOptions Options;
+  std::vector<model::IPAccessNode> IPAccess;  // server-wide, in entry order
+  std::list<model::GroupNode> Groups;
+  std::list<model::UserNode> Users;
+  model::LinkTree Links;
+  model::VirtPathTree VirtPaths;
+  std::list<Session> Sessions;  // ascending connection id
+  ListenSocket Listener;
+  // The administration connection that INFO lines go to; not owned, none until set.
+  TcpSocket* AdminSocket = nullptr;
+
+  std::atomic<bool> StartPending{false};
+  std::atomic<bool> FirstStart{false};
+  std::atomic<bool> InformServer{false};
+  std::atomic<bool> InformConns{false};
+
+  // Listed nodes; whoever empties a list sets its count to 0.
+  std::int32_t UserCount = 0;
+  std::int32_t GroupCount = 0;
+
+  std::recursive_mutex SessionsLock;
+  std::recursive_mutex ModelLock;
+};
+
+}  // namespace runtime

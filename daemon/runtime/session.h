@@ -1,0 +1,108 @@
+#pragma once
+// The whole state of one FTP control connection. The Server keeps Sessions by value in a
+// list whose elements never move; the connection thread, its transfer thread and the
+// administration thread work on the element through its address.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/access_holder.h"
+#include "platform/file_system.h"
+#include "runtime/tcp_socket.h"
+
+namespace model {
+struct UserNode;
+}
+
+namespace runtime {
+
+class Server;
+
+inline constexpr std::uint16_t TransferNone = 0;
+inline constexpr std::uint16_t TransferSending = 1;    // a download (RETR) runs
+inline constexpr std::uint16_t TransferReceiving = 2;  // an upload (STOR, APPE) runs
+
+class Session {
+ public:
+  // TYPE A, MODE S, STRU F, kept in the start path; everything else empty, zero or none.
+  Session();
+  // The append into the Server's list: takes the source's control connection over (the
+  // source owns none afterwards), builds new data and passive sockets, and copies the rest
+  // except LevelStack and RealDir (left empty). Threads, their running flags and the transfer
+  // file are not copied: the source has none yet when it is appended.
+  Session(Session& source);
+  Session& operator=(const Session&) = delete;
+  // Releases the sockets. Leaves the user's references alone: whoever lets the user go does
+  // that. A thread object still attached is detached (its thread has ended by then, or is the
+  // caller removing its own record).
+  ~Session();
+
+  std::uint32_t ConnThreadId = 0;
+  std::uint32_t TransferThreadId = 0;
+  std::int32_t Id = 0;  // connection id, from 1 at every server start
+  // Bandwidth shares in KB/s, 0 = unlimited; rewritten by other threads under SessionsLock.
+  std::atomic<std::uint32_t> UpShare{0};
+  std::atomic<std::uint32_t> DownShare{0};
+
+  std::thread ConnThread;
+  std::atomic<bool> ConnThreadRunning{false};
+  std::thread TransferThread;
+  // Set while a transfer thread runs; the transfer thread clears it as its last step.
+  std::atomic<bool> TransferThreadRunning{false};
+  // The open file of a download or upload; closed whenever no transfer uses it.
+  platform::File TransferHandle;
+
+  runtime::Server* Server = nullptr;
+
+  TcpSocket ControlSocket;
+  TcpSocket DataSocket;
+  ListenSocket PassiveSocket;
+
+  // Held (RefCount) while set, with the groups below.
+  model::UserNode* User = nullptr;
+  // The user's memberships copied at login, in membership order.
+  std::vector<model::GroupNode*> Groups;
+
+  std::string LastCommand;   // upper case
+  std::string LastArgument;  // empty after PASS
+  std::string StartPath;
+  std::string VirtualDir;  // as the client sees it, no trailing '/'
+  std::string PortAddress;
+  std::string ListPattern;
+  std::string SendPath;
+  std::string ReceivePath;
+  std::string RenameSource;
+
+  // Deadlines in platform::TickCount milliseconds; 0 = not armed.
+  std::uint64_t SessionTimer = 0;
+  std::uint64_t IdleTimer = 0;
+
+  char Type = 'A';
+  char Mode = 'S';
+  char Structure = 'F';
+  std::uint16_t PortNumber = 0;
+  std::atomic<std::uint16_t> TransferState{TransferNone};
+  std::int64_t RestPending = 0;
+  std::int64_t RestInUse = 0;
+
+  bool LoggedIn = false;
+  bool Locked = true;  // kept inside StartPath; true while nobody is logged in
+  bool PassiveMode = false;
+  bool AppendMode = false;
+  bool NamesOnly = false;
+  bool RenameIsFile = false;
+  bool DataSpecified = false;
+  bool AwaitingPass = false;
+  bool RenamePending = false;
+  bool CloseAfterTransfer = false;
+
+  std::vector<std::string> LevelStack;
+  std::string RealDir;
+
+  std::atomic<bool> TransferStopRequested{false};
+};
+
+}  // namespace runtime
