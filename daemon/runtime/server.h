@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
@@ -26,15 +27,26 @@
 #include "model/link_entries.h"
 #include "model/user_node.h"
 #include "platform/registry.h"
+#include "platform/wait.h"
 #include "runtime/server_options.h"
 #include "runtime/session.h"
 #include "runtime/tcp_socket.h"
 
 namespace runtime {
 
+class Server;
+
 // Where the main folder is remembered between daemon starts.
 inline constexpr const char* kMainFolderKey = "Software\\Vortan FTP Vezudi";
 inline constexpr const char* kMainFolderValue = "MainFolder";
+
+// What the server thread needs from the layers above the runtime: the settings storage and the
+// FTP connection thread. Whoever builds the Server fills them in before the first start.
+struct ServerServices {
+  std::function<bool(Server&, const std::string&)> LoadData;
+  std::function<bool(Server&, const std::string&)> SaveData;
+  std::function<void(Session*)> SessionThread;
+};
 
 class Server {
  public:
@@ -104,8 +116,21 @@ class Server {
   std::int32_t UserCount = 0;
   std::int32_t GroupCount = 0;
 
+  // Set by the load of the stored settings when it failed for a reason other than a missing
+  // data file; the stop then does not overwrite what it could not read.
+  std::atomic<bool> LastLoadFailed{false};
+  // Wakes the server thread when a stop condition may have changed (a stop request, a logout,
+  // the end of a transfer), so that it waits without a period while nothing happens.
+  platform::WakeEvent ServerWake;
+
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;
+
+  ServerServices Services;
+
+  // Ends every connection and puts the server into the stopped state; the server thread's
+  // last step before the save.
+  void Stop();
 };
 
 }  // namespace runtime

@@ -1,0 +1,154 @@
+#pragma once
+// Settings that outlive a restart: the two entry points that choose the back end by
+// DataLocation, the emptying of the model before a load, and the one table of stored settings
+// (name, kind, value when missing, check, field) with the rules and messages of the stored
+// lists. Both back ends read and write through it. Callers hold the Server's ModelLock for
+// every call; nothing here takes a lock of its own.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/access_holder.h"
+#include "model/user_node.h"
+#include "runtime/server.h"
+
+namespace settings {
+
+inline constexpr const char* kDataFileName = "Vortan.ini";
+inline constexpr const char* kGeneralSection = "General";
+inline constexpr const char* kGroupSection = "Group_";
+inline constexpr const char* kUserSection = "User_";
+inline constexpr const char* kGroupNameKey = "Name";
+inline constexpr const char* kUserLoginKey = "Login";
+// Lists are numbered from 1 without gaps: prefix + n.
+inline constexpr const char* kIPAccessPrefix = "IPAccess_";
+inline constexpr const char* kLinkPrefix = "Link_";
+inline constexpr const char* kVirtPathPrefix = "VirtPath_";
+inline constexpr const char* kDirAccessPrefix = "DirAccess_";
+
+// Loads every stored setting from the back end that the data file's DataLocation names; true
+// when that back end loaded. Sets server.LastLoadFailed: false after a load or when the data
+// file is missing (nothing stored yet), true after any other failure, so that the stop does
+// not overwrite settings it could not read.
+bool LoadData(runtime::Server& server, const std::string& fileName);
+// Saves every setting where DataLocation says; true when the back end wrote everything.
+bool SaveData(runtime::Server& server, const std::string& fileName);
+
+// The server-wide lists, links, virtual paths, groups and users are emptied and the counts
+// set to 0. A record that a connection still holds stays, unlisted, until its last release.
+void EmptyModel(runtime::Server& server);
+
+// Connection 0, LogGeneral: where every message of settings storage goes.
+void LogMessage(runtime::Server& server, const std::string& text);
+
+// ---- the table of stored settings ----
+
+enum class SettingKind { Text, Number, Switch };
+
+enum class SettingScope {
+  Stored,        // in the chosen back end
+  DataFileOnly,  // DataLocation: only in the data file, read by LoadData alone
+  Identity,      // a user's Login: read first by the back end to add the record
+};
+
+// Whether a stored text that had to be replaced is reported.
+enum class BadValueNote {
+  Silent,
+  Logged,  // "<Name> (<text>) is incorrect."
+  Secret,  // "<Name> is incorrect.": the text is never logged
+};
+
+// A value as a back end hands it over: Text for a text, Number for a number or a switch.
+struct SettingValue {
+  std::string Text;
+  std::int64_t Number = 0;
+};
+
+// A user being loaded or saved, with the server whose groups its memberships name.
+struct UserSlot {
+  runtime::Server& Server;
+  model::UserNode& User;
+};
+
+template <typename Target>
+struct StoredSetting {
+  const char* Name = "";
+  SettingKind Kind = SettingKind::Text;
+  SettingScope Scope = SettingScope::Stored;
+  // In its written form. With MissingBelowMainFolder it follows the main folder.
+  const char* Missing = "";
+  bool MissingBelowMainFolder = false;
+  // Numbers: a value outside [Low, High] becomes Fallback (switches: any non-zero is on).
+  std::int64_t Low = 0;
+  std::int64_t High = 0;
+  std::int64_t Fallback = 0;
+  // Texts: one holding a byte below 0x20, or one that Accepts (when set) refuses, becomes
+  // TextFallback; only the first is reported, as Note says.
+  bool (*Accepts)(const std::string&) = nullptr;
+  const char* TextFallback = "";
+  BadValueNote Note = BadValueNote::Silent;
+  // Puts a checked value into its field; false when the field refused it (reported as Note
+  // says). Take gives the value as held.
+  bool (*Put)(Target&, const SettingValue&) = nullptr;
+  SettingValue (*Take)(Target&) = nullptr;
+};
+
+using GeneralSetting = StoredSetting<runtime::Server>;
+using UserSetting = StoredSetting<UserSlot>;
+
+// The general and log options, in the order in which both back ends read and write them.
+std::span<const GeneralSetting> GeneralSettings();
+// A user's settings, Login first, in the order in which both back ends read and write them.
+std::span<const UserSetting> UserSettings();
+const GeneralSetting& DataLocationSetting();
+
+// The value taken when the setting is not stored.
+template <typename Target>
+SettingValue MissingValue(const StoredSetting<Target>& setting, const std::string& mainFolder);
+// Checks `stored` (the missing value when empty) and puts it into its field. Returns the
+// message for a reported bad value, or "".
+template <typename Target>
+std::string LoadSetting(const StoredSetting<Target>& setting, Target& target,
+                        const std::string& mainFolder, const std::optional<SettingValue>& stored);
+// The data file's text forms: numbers in decimal, switches "1" / "0", texts as held. A
+// number is read as its leading decimal, saturated, so it is never wrapped into range.
+template <typename Target>
+SettingValue ValueFromText(const StoredSetting<Target>& setting, const std::string& text);
+template <typename Target>
+std::string ValueToText(const StoredSetting<Target>& setting, const SettingValue& value);
+
+// Every user setting but Login from `lookup` (a stored value, or empty when missing); bad
+// values are logged. A password that cannot be kept leaves the user without one and disabled.
+template <typename Lookup>
+void LoadUserSettings(runtime::Server& server, model::UserNode& user, Lookup lookup) {
+  UserSlot slot{server, user};
+  bool shut = false;
+  for (const UserSetting& setting : UserSettings()) {
+    if (setting.Scope != SettingScope::Stored) continue;
+    std::string message = LoadSetting(setting, slot, server.MainFolder, lookup(setting));
+    if (message.empty()) continue;
+    LogMessage(server, message);
+    shut = shut || setting.Note == BadValueNote::Secret;
+  }
+  if (shut) user.Disabled = true;
+}
+
+// ---- stored lists, groups and users: each bad entry is logged and skipped ----
+
+void LoadServerIPAccess(runtime::Server& server, const std::string& entry);
+// The entry's '\' become '/' (also in its messages).
+void LoadLink(runtime::Server& server, std::string entry);
+void LoadVirtPath(runtime::Server& server, std::string entry);
+void LoadIPAccess(runtime::Server& server, model::AccessHolder& holder, const std::string& entry);
+void LoadDirAccess(runtime::Server& server, model::AccessHolder& holder,
+                   const std::string& entry);
+// The listed record, with empty lists and memberships, or null after the refusal's message.
+model::GroupNode* LoadGroup(runtime::Server& server, const std::string& name);
+model::UserNode* LoadUser(runtime::Server& server, const std::string& login);
+
+// The stored form of one directory right: the rights in decimal, '|', the normalised path.
+std::string DirAccessEntryText(const std::string& path, model::RightsValue rights);
+
+}  // namespace settings
