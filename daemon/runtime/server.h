@@ -122,6 +122,8 @@ class Server {
   // Wakes the server thread when a stop condition may have changed (a stop request, a logout,
   // the end of a transfer), so that it waits without a period while nothing happens.
   platform::WakeEvent ServerWake;
+  // Connection threads that have not finished yet, also those whose Session is gone already.
+  std::atomic<int> ConnectionThreads{0};
 
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;

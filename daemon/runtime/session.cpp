@@ -1,8 +1,15 @@
 #include "runtime/session.h"
 
+#include <chrono>
+
 namespace runtime {
 
 namespace {
+
+// How long the connection thread may take to end the connection before its sockets are shut
+// under it: it can only be held by a send to a client that takes nothing.
+constexpr std::chrono::milliseconds kEndGrace{3000};
+constexpr std::chrono::milliseconds kEndRecheck{1000};
 
 void LetGo(std::thread& thread) {
   if (thread.joinable()) thread.detach();
@@ -56,6 +63,42 @@ Session::Session(Session& source)
 Session::~Session() {
   LetGo(TransferThread);
   LetGo(ConnThread);
+}
+
+void Session::Disconnect(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(EndLock);
+    DisconnectText = text;
+    DisconnectRequested = true;
+  }
+  Wake.Signal();
+  if (ConnThread.joinable()) {
+    std::unique_lock<std::mutex> lock(EndLock);
+    auto ended = [this] { return ConnThreadEnded; };
+    if (!EndSignal.wait_for(lock, kEndGrace, ended)) {
+      // Shutting down ends any send in progress; what the thread sends afterwards fails at once.
+      do {
+        ControlSocket.Shutdown();
+        DataSocket.Shutdown();
+      } while (!EndSignal.wait_for(lock, kEndRecheck, ended));
+    }
+    lock.unlock();
+    ConnThread.join();
+  }
+  // Returns at once after a connection thread, which stopped the transfer itself.
+  StopTransfer();
+  if (TransferHandle.IsOpen()) TransferHandle.Close();
+  // A record that was never served: nobody else closes its sockets.
+  DataSocket.Close();
+  PassiveSocket.Close();
+  ControlSocket.Close();
+}
+
+void Session::StopTransfer() {
+  if (!TransferThread.joinable()) return;
+  TransferStopRequested = true;
+  TransferThread.join();
+  TransferStopRequested = false;
 }
 
 }  // namespace runtime

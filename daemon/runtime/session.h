@@ -4,13 +4,16 @@
 // administration thread work on the element through its address.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/access_holder.h"
 #include "platform/file_system.h"
+#include "platform/wait.h"
 #include "runtime/tcp_socket.h"
 
 namespace model {
@@ -39,6 +42,35 @@ class Session {
   // that. A thread object still attached is detached (its thread has ended by then, or is the
   // caller removing its own record).
   ~Session();
+
+  // ---- defined by the FTP engine (daemon/ftp) ----
+  // Admission, greeting and the command loop; returns when the connection is to end.
+  void Serve();
+  // One reply line: the code's fixed wording with the caller's variable part (see ftp/replies.h).
+  void Reply(std::uint16_t code, const std::string& text);
+  // "INFO CONNS <Id> <word>[ <value>]" to the administration connection while InformConns.
+  void PushEvent(const std::string& word);
+  void PushEvent(const std::string& word, const std::string& value);
+  // Lets the user go and resets the login-bound state; keeps directories, timers, data ports.
+  void Logout();
+  // The admission checks and completion shared by USER (atPass false) and PASS.
+  void AdmitLogin(const std::string& name, bool atPass);
+  // Handlers; the command table has applied their gates before they run.
+  void CmdUSER(const std::string& argument);
+  void CmdPASS(const std::string& argument);
+  void CmdREIN();
+  void CmdQUIT();
+  void CmdSYST(const std::string& argument);
+  void CmdSTAT(const std::string& previousCommand);
+  void CmdHELP(const std::string& argument);
+
+  // ---- ending from outside ----
+  // For a caller that has taken this record out of the Server's Sessions and holds neither
+  // SessionsLock nor ModelLock: asks the connection thread to end the connection with 421
+  // `text`, and returns once that thread has ended. The caller then destroys the record.
+  void Disconnect(const std::string& text);
+  // Asks a running transfer thread to stop and waits for its end; returns at once when none.
+  void StopTransfer();
 
   std::uint32_t ConnThreadId = 0;
   std::uint32_t TransferThreadId = 0;
@@ -103,6 +135,18 @@ class Session {
   std::string RealDir;
 
   std::atomic<bool> TransferStopRequested{false};
+
+  // Wakes the connection thread's wait: a disconnect request, the end of a transfer.
+  platform::WakeEvent Wake;
+  // Set by the transfer thread at its end: the idle countdown starts again from then.
+  std::atomic<bool> IdleRestartRequested{false};
+
+  // The hand-over between Disconnect and the connection thread.
+  std::atomic<bool> DisconnectRequested{false};
+  std::mutex EndLock;
+  std::condition_variable EndSignal;
+  std::string DisconnectText;    // guarded by EndLock
+  bool ConnThreadEnded = false;  // guarded by EndLock
 };
 
 }  // namespace runtime

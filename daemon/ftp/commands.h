@@ -1,0 +1,33 @@
+#pragma once
+// Command lines and the command table. A line splits into a command word and an argument; the
+// upper-cased word picks one entry of the table, whose gates (login, argument rule, sequence
+// and data-connection checks) are tested in order before the entry acts.
+
+#include <string>
+
+#include "runtime/session.h"
+
+namespace ftp {
+
+struct CommandLine {
+  std::string Word;      // as received; the caller upper-cases it
+  std::string Argument;  // from the first non-blank after the first blank; trailing blanks kept
+};
+
+// False for a line without a blank that is longer than 4 characters (answered 500 and
+// otherwise ignored). Only the space character counts as a blank.
+bool SplitCommandLine(const std::string& line, CommandLine& parsed);
+
+// 'a' to 'z' become 'A' to 'Z'; every other byte stays.
+std::string AsciiUpper(const std::string& text);
+
+// True when the line's argument must be kept out of the log and of LastCmd: the word is PASS
+// (in any case), or the line began with blanks and its first word is PASS.
+bool HidesArgument(const CommandLine& parsed);
+
+// Runs the command `word` (already upper case): its gates, then its handler or fixed reply.
+// `previousCommand` is the word LastCommand held before this command (STAT reports it).
+void Dispatch(runtime::Session& session, const std::string& word, const std::string& argument,
+              const std::string& previousCommand);
+
+}  // namespace ftp

@@ -1,0 +1,302 @@
+#include "ftp/connection_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <list>
+#include <mutex>
+
+#include "ftp/commands.h"
+#include "ftp/control_input.h"
+#include "ftp/login_commands.h"
+#include "model/helpers.h"
+#include "model/ip_access.h"
+#include "platform/clock.h"
+#include "platform/wait.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using runtime::Session;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::atomic<std::uint64_t> clockShift{0};
+
+// The longest period the time limits have ever accepted.
+constexpr std::uint64_t kLongestTimerMs = 0x7FFFFFFF;
+// The loop's own period while it has something to watch besides the socket.
+constexpr int kPassPeriodMs = 2;
+// Bounds each wait for the Disconnect call of the thread that took the Session out.
+constexpr int kRequestRecheckMs = 1000;
+
+bool Due(std::uint64_t deadline, std::uint64_t now) { return deadline != 0 && now >= deadline; }
+
+// The nearer of a wait bound (-1: none) and the time left until `deadline` (0: none).
+int NearerBound(int bound, std::uint64_t deadline) {
+  if (deadline == 0) return bound;
+  std::uint64_t now = SessionClock();
+  std::uint64_t left = deadline > now ? deadline - now : 0;
+  int ms = static_cast<int>(std::min<std::uint64_t>(left, INT_MAX));
+  return bound < 0 ? ms : std::min(bound, ms);
+}
+
+// The INFO line must stay one line whatever the client typed.
+std::string OneLine(std::string value) {
+  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return value;
+}
+
+void SendEvent(Session& s, const std::string& tail) {
+  runtime::Server& server = *s.Server;
+  if (!server.InformConns || server.AdminSocket == nullptr) return;
+  server.AdminSocket->Send("INFO CONNS " + model::IntToStr(s.Id) + " " + tail + "\r\n");
+}
+
+// Null when the client may be served; otherwise the 421 text that refuses it.
+const char* AdmissionRefusal(Session& s, const std::string& address) {
+  runtime::Server& server = *s.Server;
+  Lock model(server.ModelLock);
+  {
+    Lock sessions(server.SessionsLock);
+    auto maxUsers = static_cast<std::uint32_t>(server.Options.MaxUsers);
+    if (maxUsers != 0 && server.Sessions.size() > maxUsers) return "Connections limit exceeded. ";
+  }
+  if (server.Options.Offline) return "Service is going down. ";
+  if (model::CheckIPAccess(server.IPAccess, address) <= 0) {
+    return "Access to this server is denied. ";
+  }
+  return nullptr;
+}
+
+class CommandLoop {
+ public:
+  explicit CommandLoop(Session& session) : s_(session) {}
+
+  void Run() {
+    for (;;) {
+      bool progressed = false;
+      if (!Pass(progressed)) return;
+      Wait(progressed);
+    }
+  }
+
+ private:
+  // One pass; false when the connection is to end.
+  bool Pass(bool& progressed) {
+    s_.Wake.Reset();
+    if (s_.DisconnectRequested) return false;
+    std::uint64_t now = SessionClock();
+    if (Due(s_.SessionTimer, now) || Due(s_.IdleTimer, now)) {
+      s_.Reply(421, "Time limit exceeded. ");
+      return false;
+    }
+    if (s_.IdleRestartRequested.exchange(false)) ArmIdle(false);
+    if (!s_.ControlSocket.IsConnected()) return false;
+    if (s_.CloseAfterTransfer && s_.TransferState == runtime::TransferNone) {
+      s_.Reply(421, "");
+      s_.ControlSocket.Close();
+      return false;
+    }
+    // Pipelined lines are served first, so what is kept stays bounded.
+    if (!input_.Ready() && s_.ControlSocket.HasData()) {
+      input_.Append(s_.ControlSocket.Receive());
+      progressed = true;
+    }
+    std::string line;
+    switch (input_.Take(line)) {
+      case ControlInput::Next::Line:
+        progressed = true;
+        ServeLine(line);
+        break;
+      case ControlInput::Next::Overflow:
+        progressed = true;
+        s_.Reply(500, "");
+        break;
+      case ControlInput::Next::Nothing:
+        break;
+    }
+    return true;
+  }
+
+  void ServeLine(const std::string& line) {
+    CommandLine parsed;
+    if (!SplitCommandLine(line, parsed)) {
+      s_.Reply(500, "");
+      return;
+    }
+    ArmIdle(true);
+    std::string word = AsciiUpper(parsed.Word);
+    std::string shown = HidesArgument(parsed) ? "" : parsed.Argument;
+    s_.Server->Options.Log->Write(s_.Id, runtime::LogCommands, word + " " + shown);
+    std::string previous;
+    {
+      Lock sessions(s_.Server->SessionsLock);
+      previous = s_.LastCommand;
+      s_.LastCommand = word;
+      s_.LastArgument = shown;
+    }
+    s_.PushEvent("LastCmd", word + " " + shown);
+    Dispatch(s_, word, parsed.Argument, previous);
+  }
+
+  // The idle countdown starts again; a command does not start it while a transfer runs.
+  void ArmIdle(bool onlyWithoutTransfer) {
+    s_.IdleTimer = 0;
+    if (!s_.LoggedIn) return;
+    if (onlyWithoutTransfer && s_.TransferState != runtime::TransferNone) return;
+    std::int32_t minutes;
+    {
+      Lock model(s_.Server->ModelLock);
+      minutes = s_.User != nullptr ? s_.User->IdleTimeOut : 0;
+    }
+    s_.IdleTimer = DeadlineAfterMinutes(minutes);
+  }
+
+  // Until the socket or the wake event has something, a deadline falls due, or, with work
+  // pending, the loop's period has passed. An idle connection does not wake at all.
+  void Wait(bool progressed) {
+    bool lineWaiting = input_.Ready();
+    bool transfer = s_.TransferThreadRunning || s_.TransferState != runtime::TransferNone;
+    // A socket reported ready that gave nothing is left out once, so the loop cannot spin.
+    bool stalled = lastWaitReady_ && !progressed;
+    int bound = lineWaiting || transfer || stalled ? kPassPeriodMs : -1;
+    bound = NearerBound(bound, s_.SessionTimer);
+    bound = NearerBound(bound, s_.IdleTimer);
+    int socket = lineWaiting || stalled ? -1 : s_.ControlSocket.WaitHandle();
+    // A connection closed during the pass (QUIT) ends at the next one, without waiting.
+    if (socket < 0 && !lineWaiting && !stalled) bound = 0;
+    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
+  }
+
+  Session& s_;
+  ControlInput input_;
+  bool lastWaitReady_ = false;
+};
+
+// The connection ended by itself: this thread owns the Session, taken out of Sessions.
+void EndByItself(Session& s) {
+  runtime::Server& server = *s.Server;
+  s.StopTransfer();
+  if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  bool wasLoggedIn = s.LoggedIn;
+  ReleaseHeldUser(s);
+  server.Options.Log->Write(s.Id, runtime::LogGeneral, "Client disconnected.");
+  if (wasLoggedIn) server.ServerWake.Signal();
+  s.PushEvent("Del");
+  s.ControlSocket.Close();
+  s.DataSocket.Close();
+  s.PassiveSocket.Close();
+  s.SessionTimer = 0;
+  s.IdleTimer = 0;
+  s.ConnThreadRunning = false;
+}
+
+// Another thread took the Session out and calls (or is about to call) Disconnect: end the
+// connection on the wire in its order, then tell that thread, which destroys the Session.
+void EndOnRequest(Session& s) {
+  for (;;) {
+    s.Wake.Reset();
+    if (s.DisconnectRequested) break;
+    platform::WaitReadable({s.Wake.Descriptor()}, kRequestRecheckMs);
+  }
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(s.EndLock);
+    text = s.DisconnectText;
+  }
+  s.PushEvent("Del");
+  if (s.TransferState != runtime::TransferNone) s.Reply(426, "");
+  s.StopTransfer();
+  if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  bool wasLoggedIn = s.LoggedIn;
+  ReleaseHeldUser(s);
+  s.DataSocket.Close();
+  s.PassiveSocket.Close();
+  if (s.ControlSocket.IsConnected()) s.Reply(421, text);
+  s.ControlSocket.Close();
+  s.SessionTimer = 0;
+  s.IdleTimer = 0;
+  if (wasLoggedIn) s.Server->ServerWake.Signal();
+  s.ConnThreadRunning = false;
+  {
+    std::lock_guard<std::mutex> lock(s.EndLock);
+    s.ConnThreadEnded = true;
+  }
+  s.EndSignal.notify_all();
+}
+
+void EndConnection(Session& s) {
+  runtime::Server& server = *s.Server;
+  // Whoever takes the Session out of Sessions first owns its end.
+  std::list<Session> own;
+  {
+    Lock sessions(server.SessionsLock);
+    auto place = std::find_if(server.Sessions.begin(), server.Sessions.end(),
+                              [&](const Session& listed) { return &listed == &s; });
+    if (place != server.Sessions.end()) own.splice(own.end(), server.Sessions, place);
+  }
+  if (own.empty()) {
+    EndOnRequest(s);
+    return;
+  }
+  EndByItself(s);
+  // `own` destroys the Session here; its thread object lets this thread go.
+}
+
+}  // namespace
+
+std::uint64_t SessionClock() { return platform::TickCount() + clockShift.load(); }
+
+void SetSessionClockShiftForTests(std::uint64_t ms) { clockShift = ms; }
+
+std::uint64_t DeadlineAfterMinutes(std::int32_t minutes) {
+  if (minutes == 0) return 0;
+  std::uint64_t ms = static_cast<std::uint64_t>(static_cast<std::uint32_t>(minutes)) * 60000;
+  return SessionClock() + std::min(ms, kLongestTimerMs);
+}
+
+void SessionThread(Session* session) {
+  runtime::Server& server = *session->Server;
+  ++server.ConnectionThreads;
+  session->ConnThreadRunning = true;
+  session->Serve();
+  EndConnection(*session);
+  // The last touch of the Server: a stop waits for this count, so the Server cannot go while a
+  // connection that ended by itself is still on its way out.
+  server.ServerWake.Signal();
+  --server.ConnectionThreads;
+}
+
+}  // namespace ftp
+
+namespace runtime {
+
+void Session::Serve() {
+  std::string address = ControlSocket.PeerAddress();
+  Server->Options.Log->Write(Id, LogGeneral, "New client IP: " + address);
+  if (const char* refusal = ftp::AdmissionRefusal(*this, address)) {
+    Reply(421, refusal);
+    ControlSocket.Close();
+    return;
+  }
+  Reply(220, "");
+  std::int32_t minutes;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    minutes = Server->Options.SessionTimeOut;
+  }
+  SessionTimer = ftp::DeadlineAfterMinutes(minutes);
+  PushEvent("New");
+  PushEvent("IPAddress", address);
+  ftp::CommandLoop(*this).Run();
+}
+
+void Session::PushEvent(const std::string& word) { ftp::SendEvent(*this, word); }
+
+void Session::PushEvent(const std::string& word, const std::string& value) {
+  ftp::SendEvent(*this, word + " " + ftp::OneLine(value));
+}
+
+}  // namespace runtime

@@ -1,0 +1,87 @@
+#include "ftp/control_input.h"
+
+namespace ftp {
+
+namespace {
+
+constexpr unsigned char kIac = 255;
+constexpr unsigned char kSb = 250;
+constexpr unsigned char kSe = 240;
+constexpr unsigned char kWill = 251;  // WILL, WONT, DO, DONT: 251 to 254, each with an option
+
+}  // namespace
+
+std::string TelnetFilter::Feed(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (state_) {
+      case State::Data:
+        if (byte == kIac) {
+          state_ = State::Command;
+        } else {
+          out += c;
+        }
+        break;
+      case State::Command:
+        if (byte == kIac) {
+          out += c;
+          state_ = State::Data;
+        } else if (byte == kSb) {
+          state_ = State::Sub;
+        } else if (byte >= kWill && byte < kIac) {
+          state_ = State::Option;
+        } else {
+          state_ = State::Data;
+        }
+        break;
+      case State::Option:
+        state_ = State::Data;
+        break;
+      case State::Sub:
+        if (byte == kIac) state_ = State::SubCommand;
+        break;
+      case State::SubCommand:
+        state_ = byte == kSe ? State::Data : State::Sub;
+        break;
+    }
+  }
+  return out;
+}
+
+void ControlInput::Append(const std::string& received) {
+  pending_ += filter_.Feed(received);
+  if (!discarding_) return;
+  std::size_t end = pending_.find("\r\n");
+  if (end == std::string::npos) {
+    DropAllButFinalCr();
+    return;
+  }
+  pending_.erase(0, end + 2);
+  discarding_ = false;
+}
+
+bool ControlInput::Ready() const {
+  return pending_.find("\r\n") != std::string::npos || pending_.size() > kPendingCap;
+}
+
+ControlInput::Next ControlInput::Take(std::string& line) {
+  std::size_t end = pending_.find("\r\n");
+  if (end != std::string::npos) {
+    line = pending_.substr(0, end);
+    pending_.erase(0, end + 2);
+    return Next::Line;
+  }
+  if (pending_.size() <= kPendingCap) return Next::Nothing;
+  DropAllButFinalCr();
+  discarding_ = true;
+  return Next::Overflow;
+}
+
+void ControlInput::DropAllButFinalCr() {
+  bool finalCr = !pending_.empty() && pending_.back() == '\r';
+  pending_ = finalCr ? "\r" : "";
+}
+
+}  // namespace ftp

@@ -1,0 +1,207 @@
+// USER, PASS, REIN and QUIT, the login decision they share, and the logout.
+
+#include "ftp/login_commands.h"
+
+#include <mutex>
+
+#include "ftp/connection_thread.h"
+#include "model/user_node.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// With ModelLock held: has this login reached the user's own connection limits? Both counts
+// include the login being made.
+bool UserLimitReached(runtime::Session& s, const model::UserNode& user) {
+  if (user.MaxUsers == 0 && user.MaxUsersPerIP == 0) return false;
+  std::string address = s.ControlSocket.PeerAddress();
+  std::uint32_t everywhere = 1;
+  std::uint32_t fromHere = 1;
+  Lock sessions(s.Server->SessionsLock);
+  for (runtime::Session& other : s.Server->Sessions) {
+    if (!other.LoggedIn || other.User != &user) continue;
+    ++everywhere;
+    if (other.ControlSocket.PeerAddress() == address) ++fromHere;
+  }
+  auto maxUsers = static_cast<std::uint32_t>(user.MaxUsers);
+  auto maxPerIp = static_cast<std::uint32_t>(user.MaxUsersPerIP);
+  return (maxUsers != 0 && maxUsers < everywhere) || (maxPerIp != 0 && maxPerIp < fromHere);
+}
+
+// With ModelLock held: the refusal text of this login, empty when it may proceed.
+std::string LoginRefusal(runtime::Session& s, const model::UserNode& user,
+                         const std::string& name) {
+  if (user.Disabled) return "Account " + name + " is disabled.";
+  if (!model::UserIpAllowed(user, s.Groups, s.ControlSocket.PeerAddress())) {
+    return "Access to this server is denied.";
+  }
+  if (UserLimitReached(s, user)) return "Maximum connections for user exceeded.";
+  return {};
+}
+
+// With ModelLock held: the session takes on the user's settings and is logged in.
+void CompleteLogin(runtime::Session& s, const model::UserNode& user) {
+  s.AwaitingPass = false;
+  s.Locked = user.LockInStartPath;
+  s.StartPath = user.StartPath;
+  s.RealDir = user.StartPath;
+  s.LevelStack.clear();
+  s.SessionTimer = DeadlineAfterMinutes(user.SessionTimeOut);
+  // A client that logs in and then says nothing is timed out as well.
+  s.IdleTimer = DeadlineAfterMinutes(user.IdleTimeOut);
+  Lock sessions(s.Server->SessionsLock);
+  s.LoggedIn = true;
+  s.VirtualDir = s.Locked ? "" : s.StartPath;
+}
+
+}  // namespace
+
+void ReleaseHeldUser(runtime::Session& s) {
+  Lock model(s.Server->ModelLock);
+  if (s.User == nullptr) return;
+  s.Server->ReleaseUser(s.User, s.Groups);
+  Lock sessions(s.Server->SessionsLock);
+  s.User = nullptr;
+}
+
+void CloseLikeQuit(runtime::Session& s) {
+  if (s.TransferState == runtime::TransferNone) {
+    s.ControlSocket.Close();
+  } else {
+    s.CloseAfterTransfer = true;
+  }
+}
+
+}  // namespace ftp
+
+namespace runtime {
+
+using ftp::ReleaseHeldUser;
+
+void Session::Logout() {
+  bool wasLoggedIn;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
+    wasLoggedIn = LoggedIn;
+    ReleaseHeldUser(*this);
+    Type = 'A';
+    Mode = 'S';
+    Structure = 'F';
+    LoggedIn = false;
+    Locked = true;
+    DataSpecified = false;
+    AwaitingPass = false;
+    RenamePending = false;
+  }
+  // The server thread may be waiting for nobody to be logged in.
+  if (wasLoggedIn) Server->ServerWake.Signal();
+}
+
+void Session::AdmitLogin(const std::string& name, bool atPass) {
+  std::string refusal;
+  std::string login;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    refusal = ftp::LoginRefusal(*this, *User, name);
+    if (refusal.empty()) {
+      ftp::CompleteLogin(*this, *User);
+      login = User->Login;
+    } else {
+      ReleaseHeldUser(*this);
+      if (atPass) AwaitingPass = false;
+    }
+  }
+  if (!refusal.empty()) {
+    Reply(530, refusal);
+    return;
+  }
+  PushEvent("Login", login);
+  PushEvent("WorkingDir", VirtualDir + "/");
+  PushEvent("Transfer", "0");
+  Reply(230, "");
+}
+
+void Session::CmdUSER(const std::string& argument) {
+  if (LoggedIn) Logout();
+  bool goingDown;
+  bool anonymousBarred;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    goingDown = Server->Options.Offline && Server->Options.StopAfterLogoff;
+    anonymousBarred = !Server->Options.AllowAnonymous;
+  }
+  if (goingDown) {
+    Reply(421, "Service is going down. ");
+    ftp::CloseLikeQuit(*this);
+    return;
+  }
+  if (anonymousBarred && model::LoweredKey(argument) == "anonymous") {
+    Reply(530, "No Anonymous connections allowed on this server.");
+    return;
+  }
+  std::string emptyPasswordKey;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    ReleaseHeldUser(*this);
+    model::UserNode* found = Server->AcquireUser(argument, Groups);
+    {
+      std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
+      User = found;
+    }
+    if (found != nullptr && found->LoginCaseSensitive && found->Login != argument) {
+      // The client is not told that the letter case refused the login.
+      ReleaseHeldUser(*this);
+    } else if (found != nullptr && found->Password.empty()) {
+      emptyPasswordKey = found->LoginKey;
+    }
+    if (emptyPasswordKey.empty()) AwaitingPass = true;
+  }
+  if (!emptyPasswordKey.empty()) {
+    AdmitLogin(emptyPasswordKey, false);
+    return;
+  }
+  Reply(331, "");
+}
+
+void Session::CmdPASS(const std::string& argument) {
+  if (User == nullptr) {
+    Reply(530, "");
+    return;
+  }
+  std::string login;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    if (User->CheckPassword(argument)) {
+      login = User->Login;
+    } else {
+      ReleaseHeldUser(*this);
+      AwaitingPass = false;
+    }
+  }
+  if (login.empty()) {
+    Reply(530, "");
+    return;
+  }
+  AdmitLogin(login, true);
+}
+
+void Session::CmdREIN() {
+  Logout();
+  PushEvent("Login", "");
+  PushEvent("WorkingDir", "");
+  Reply(220, "");
+}
+
+void Session::CmdQUIT() {
+  PushEvent("Login", "");
+  PushEvent("WorkingDir", "");
+  Reply(221, "");
+  ftp::CloseLikeQuit(*this);
+}
+
+}  // namespace runtime

@@ -1,0 +1,16 @@
+#pragma once
+// What the login commands share with the command table and the end of a connection.
+
+#include "runtime/session.h"
+
+namespace ftp {
+
+// Gives back the references on the held user and its groups (under ModelLock) and clears
+// User. Nothing happens when no user is held.
+void ReleaseHeldUser(runtime::Session& session);
+
+// The end of the control connection that QUIT asks for: now when no transfer runs, otherwise
+// once the running transfer has ended (CloseAfterTransfer).
+void CloseLikeQuit(runtime::Session& session);
+
+}  // namespace ftp

@@ -1,0 +1,208 @@
+#include "runtime/server_thread.h"
+
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "model/helpers.h"
+#include "platform/clock.h"
+#include "platform/wait.h"
+
+namespace runtime {
+
+namespace {
+
+// At most one connection is accepted per pass of this length.
+constexpr uint64_t kAcceptPeriodMs = 50;
+constexpr int kReopenAttempts = 5;
+constexpr uint32_t kReopenPauseMs = 15000;
+
+struct StopConditions {
+  bool StopNow = false;
+  bool StopAfterLogoff = false;
+  bool StopAfterTransfers = false;
+};
+
+StopConditions ReadStopConditions(Server& server) {
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+  return {server.Options.StopNow, server.Options.StopAfterLogoff, server.Options.StopAfterTransfers};
+}
+
+bool AnySession(Server& server, const std::function<bool(const Session&)>& test) {
+  std::lock_guard<std::recursive_mutex> sessions(server.SessionsLock);
+  for (const Session& session : server.Sessions) {
+    if (test(session)) return true;
+  }
+  return false;
+}
+
+bool StopConditionMet(Server& server, const StopConditions& c) {
+  if (c.StopNow) return true;
+  if (c.StopAfterLogoff && !AnySession(server, [](const Session& s) { return s.LoggedIn; })) {
+    return true;
+  }
+  return c.StopAfterTransfers &&
+         !AnySession(server, [](const Session& s) { return s.TransferState != TransferNone; });
+}
+
+bool ListenOnOptions(Server& server) {
+  uint16_t port;
+  std::string ip;
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    port = server.Options.Port;
+    ip = server.Options.IP;
+  }
+  bool listening = server.Listener.Listen(port, ip);
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+  server.Options.Active = listening;
+  return listening;
+}
+
+void AcceptOne(Server& server, int32_t& counter) {
+  Session session;
+  session.ControlSocket = server.Listener.Accept();
+  session.Server = &server;
+  session.Id = ++counter;
+  // The handle is stored before SessionsLock is let go, so a connection that ends at once
+  // cannot take its Session out before its thread is known.
+  std::lock_guard<std::recursive_mutex> sessions(server.SessionsLock);
+  Session& listed = server.Sessions.emplace_back(session);
+  listed.ConnThreadRunning = true;
+  try {
+    listed.ConnThread = std::thread(server.Services.SessionThread, &listed);
+    listed.ConnThreadId = static_cast<uint32_t>(std::hash<std::thread::id>{}(listed.ConnThread.get_id()));
+  } catch (const std::system_error&) {
+    listed.ConnThreadRunning = false;
+    listed.ControlSocket.Close();
+    server.Sessions.pop_back();
+  }
+}
+
+// The listener was lost: up to five re-opens, 15 s apart. The stop conditions wait meanwhile.
+bool Reopen(Server& server) {
+  server.Listener.Close();
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    server.Options.Active = false;
+  }
+  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    if (ListenOnOptions(server)) return true;
+    platform::SleepMs(kReopenPauseMs);
+  }
+  return false;
+}
+
+// Waits for a connection, a wake of the server, or the next moment a stop condition must be
+// looked at by polling; an idle server with no such condition waits without a period.
+void WaitForWork(Server& server, const StopConditions& c, uint64_t nextAccept) {
+  uint64_t now = platform::TickCount();
+  int timeout = -1;
+  if (c.StopAfterLogoff || c.StopAfterTransfers) timeout = static_cast<int>(kAcceptPeriodMs);
+  int listener = server.Listener.WaitHandle();
+  if (nextAccept > now) {
+    // A connection came in less than one period ago: the next one waits for the period's end.
+    platform::WaitReadable({server.ServerWake.Descriptor()}, static_cast<int>(nextAccept - now));
+    return;
+  }
+  platform::WaitReadable({listener, server.ServerWake.Descriptor()}, timeout);
+}
+
+void Log(Server& server, const std::string& text) { server.Options.Log->Write(0, LogGeneral, text); }
+
+}  // namespace
+
+void ServerThread(Server& server) {
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    if (!server.Services.LoadData(server, kDataFileName)) {
+      Log(server, "Could not load data from file or registry. Default settings loaded.");
+    }
+  }
+  if (server.FirstStart) {
+    server.FirstStart = false;
+    bool autoStart;
+    {
+      std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+      autoStart = server.Options.AutoStart;
+    }
+    if (!autoStart) {
+      server.StartPending = false;
+      return;
+    }
+  }
+
+  bool listening = ListenOnOptions(server);
+  server.StartPending = false;
+  if (!listening) {
+    std::string where;
+    {
+      std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+      where = server.Options.IP + ":" + model::IntToStr(server.Options.Port);
+    }
+    Log(server, "Server could not open listening socket on " + where + ".");
+    server.Stop();
+    server.Options.Log->Close();
+    return;
+  }
+  Log(server, "Server has been started.");
+
+  int32_t counter = 0;
+  uint64_t nextAccept = 0;
+  for (;;) {
+    // Reset before looking, so that a wake given after the look is not lost.
+    server.ServerWake.Reset();
+    StopConditions conditions = ReadStopConditions(server);
+    if (StopConditionMet(server, conditions)) break;
+    if (server.Listener.IsConnected()) {
+      if (platform::TickCount() >= nextAccept && server.Listener.HasPendingAccept()) {
+        AcceptOne(server, counter);
+        nextAccept = platform::TickCount() + kAcceptPeriodMs;
+      }
+    } else if (!Reopen(server)) {
+      break;
+    }
+    WaitForWork(server, conditions, nextAccept);
+  }
+
+  server.Stop();
+  if (server.LastLoadFailed) {
+    Log(server, "Settings were not saved because the last load failed.");
+  } else {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    server.Services.SaveData(server, kDataFileName);
+  }
+  // Closed after the save, so that the save's own messages are written.
+  server.Options.Log->Close();
+}
+
+void Server::Stop() {
+  std::list<Session> ending;
+  {
+    std::lock_guard<std::recursive_mutex> sessions(SessionsLock);
+    ending.splice(ending.end(), Sessions);
+  }
+  // Without either lock: the connection threads take them on their way out.
+  for (Session& session : ending) session.Disconnect("Server is going down now. ");
+  ending.clear();
+  // Connections that ended by themselves meanwhile may still be logging their end.
+  while (ConnectionThreads > 0) {
+    ServerWake.Reset();
+    if (ConnectionThreads > 0) platform::WaitReadable({ServerWake.Descriptor()}, 50);
+  }
+
+  Listener.Close();
+  if (InformServer && AdminSocket != nullptr) AdminSocket->Send("INFO SERVER Stopped\r\n");
+  {
+    std::lock_guard<std::recursive_mutex> model(ModelLock);
+    Options.Active = false;
+    Options.Offline = false;
+    Options.StopNow = false;
+    Options.StopAfterLogoff = false;
+    Options.StopAfterTransfers = false;
+    Options.NextPasvPort = static_cast<uint16_t>(Options.LowPasvPort - 1);
+  }
+  Log(*this, "Server has been stopped.");
+}
+
+}  // namespace runtime
