@@ -1,0 +1,180 @@
+"""End-to-end fixture: the FTP server thread in its test program, on a temporary main folder.
+
+A test writes the data file (Vortan.ini) from dictionaries, starts the program, talks FTP on
+127.0.0.1 with real clients, and reads the log and the saved data file afterwards.
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+SERVER = os.environ.get("VORTAN_TEST_SERVER", "")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def drive_path(host_path):
+    """The daemon's drive form of a host path: C: is the Linux root."""
+    return "C:" + host_path
+
+
+class Server:
+    """One server run on its own main folder. `general`, `groups` and `users` become the data
+    file's sections; every value is written as given."""
+
+    def __init__(self, general=None, groups=(), users=()):
+        self.folder = tempfile.mkdtemp(prefix="vortanE2E")
+        self.root = os.path.join(self.folder, "root")
+        os.mkdir(self.root)
+        self.port = free_port()
+        base = {
+            "DataLocation": "0",
+            "ServerName": "Local Server",
+            "Port": str(self.port),
+            "IP": "127.0.0.1",
+            "MaxUsers": "0",
+            "SessionTimeOut": "1",
+            "EnableLogging": "1",
+            "LogInfo": "15",
+            "AutoStart": "1",
+            "IPAccess_1": "1|*.*.*.*",
+        }
+        base.update(general or {})
+        sections = [("General", base)]
+        for n, group in enumerate(groups, 1):
+            sections.append(("Group_%d" % n, group))
+        for n, user in enumerate(users, 1):
+            values = {"StartPath": drive_path(self.root), "MaxUsers": "0", "MaxUsersPerIP": "0",
+                      "SessionTimeOut": "0", "IdleTimeOut": "0", "Disabled": "0",
+                      "IPAccess_1": "1|*.*.*.*"}
+            values.update(user)
+            sections.append(("User_%d" % n, values))
+        self.write_data_file(sections)
+        self.process = None
+
+    def write_data_file(self, sections):
+        lines = []
+        for name, values in sections:
+            lines.append("[%s]" % name)
+            lines.extend("%s=%s" % item for item in values.items())
+        with open(self.data_file, "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode())
+
+    @property
+    def data_file(self):
+        return os.path.join(self.folder, "Vortan.ini")
+
+    def data_file_bytes(self):
+        with open(self.data_file, "rb") as f:
+            return f.read()
+
+    def start(self):
+        env = dict(os.environ, VORTAN_REGISTRY=os.path.join(self.folder, "registry.db"))
+        self.process = subprocess.Popen([SERVER, self.folder], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        started = self.process.stdout.readline().strip()
+        return started
+
+    def command(self, word):
+        self.process.stdin.write(word + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        if self.process is not None:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
+            self.process = None
+
+    def remove(self):
+        self.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def log_text(self):
+        path = os.path.join(self.folder, "logs", "log.txt")
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def log_lines(self):
+        return self.log_text().split("\r\n")[:-1]
+
+
+class Control:
+    """A raw control connection that reads whole replies, multi-line ones included."""
+
+    def __init__(self, port, source="127.0.0.1", timeout=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                             source_address=(source, 0))
+        self.buffer = b""
+
+    def send(self, line):
+        self.sock.sendall(line.encode("latin-1") + b"\r\n")
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def _line(self):
+        while b"\r\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("control connection closed; pending %r" % self.buffer)
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line.decode("latin-1")
+
+    def reply(self):
+        """The next reply; a multi-line reply comes back with its lines joined by CR LF."""
+        first = self._line()
+        if len(first) >= 4 and first[3] == "-":
+            lines = [first]
+            while True:
+                line = self._line()
+                lines.append(line)
+                if line[:3] == first[:3] and line[3:4] == " ":
+                    return "\r\n".join(lines)
+        return first
+
+    def ask(self, line):
+        self.send(line)
+        return self.reply()
+
+    def closed_by_server(self, timeout=10):
+        """True when the server closes the connection (after any pending bytes)."""
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+                self.buffer += chunk
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def wait_until(condition, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
