@@ -1,0 +1,127 @@
+#include "runtime/server_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using runtime::Server;
+
+// The server thread with stand-ins for the settings storage and the connection thread, so that
+// its own decisions show: when it listens, when it saves, what its stop leaves behind.
+class ServerThreadTest : public ::testing::Test {
+ protected:
+  ServerThreadTest() : store(dir.Path() + "/registry.db"), server(dir.DrivePath(), store) {
+    server.Services.LoadData = [this](Server& s, const std::string& name) {
+      ++loads;
+      loadedName = name;
+      s.Options.Port = 0;  // any free port
+      s.LastLoadFailed = loadFails;
+      return !loadFails;
+    };
+    server.Services.SaveData = [this](Server&, const std::string&) {
+      ++saves;
+      return true;
+    };
+    server.Services.SessionThread = [](runtime::Session*) {};
+  }
+
+  void Start(bool firstStart) {
+    server.FirstStart = firstStart;
+    server.StartPending = true;
+    thread = std::thread(runtime::ServerThread, std::ref(server));
+  }
+
+  void StopAndJoin() {
+    {
+      std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+      server.Options.StopNow = true;
+    }
+    server.ServerWake.Signal();
+    thread.join();
+  }
+
+  testing_support::TempDir dir;
+  platform::RegistryStore store;
+  Server server;
+  std::thread thread;
+  std::atomic<int> loads{0};
+  std::atomic<int> saves{0};
+  std::string loadedName;
+  bool loadFails = false;
+};
+
+TEST_F(ServerThreadTest, ARunLoadsListensAndSavesAtItsStop) {
+  Start(true);
+  while (server.StartPending) std::this_thread::yield();
+  EXPECT_TRUE(server.Options.Active);
+  EXPECT_TRUE(server.Listener.IsConnected());
+  StopAndJoin();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loadedName, "Vortan.ini");
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(server.Options.Active);
+  EXPECT_FALSE(server.Options.StopNow);
+  EXPECT_FALSE(server.Listener.IsConnected());
+  EXPECT_EQ(server.Options.NextPasvPort, server.Options.LowPasvPort - 1);
+}
+
+TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
+  loadFails = true;
+  Start(false);
+  while (server.StartPending) std::this_thread::yield();
+  EXPECT_TRUE(server.Options.Active);
+  StopAndJoin();
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ServerThreadTest, FirstStartWithAutoStartOffEndsAfterTheLoad) {
+  server.Services.LoadData = [this](Server& s, const std::string&) {
+    ++loads;
+    s.Options.AutoStart = false;
+    return true;
+  };
+  Start(true);
+  thread.join();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(server.StartPending);
+  EXPECT_FALSE(server.FirstStart);
+  EXPECT_FALSE(server.Options.Active);
+}
+
+TEST_F(ServerThreadTest, APortInUseEndsTheStartWithoutSaving) {
+  runtime::ListenSocket taken;
+  ASSERT_TRUE(taken.Listen(0, "127.0.0.1"));
+  uint16_t port = taken.LocalPort();
+  server.Services.LoadData = [port](Server& s, const std::string&) {
+    s.Options.Port = port;
+    return true;
+  };
+  Start(false);
+  thread.join();
+  EXPECT_FALSE(server.Options.Active);
+  EXPECT_FALSE(server.StartPending);
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ServerThreadTest, StopAfterLogoffWithNobodyLoggedInEndsTheRun) {
+  Start(false);
+  while (server.StartPending) std::this_thread::yield();
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    server.Options.StopAfterLogoff = true;
+  }
+  server.ServerWake.Signal();
+  thread.join();
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(server.Options.StopAfterLogoff);
+}
+
+}  // namespace
