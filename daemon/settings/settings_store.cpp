@@ -30,26 +30,35 @@ bool HasControlByte(const std::string& text) {
 
 // ---- where the general options live ----
 
-template <auto Field>
-bool PutOption(Server& server, const SettingValue& value) {
-  auto& field = server.Options.*Field;
-  using Type = std::remove_reference_t<decltype(field)>;
+// A stored value into a plain field of a record, and back: texts as they are, numbers and
+// switches through the value's number.
+template <typename Type>
+void Assign(Type& field, const SettingValue& value) {
   if constexpr (std::is_same_v<Type, std::string>) {
     field = value.Text;
   } else {
     field = static_cast<Type>(value.Number);
   }
+}
+
+template <typename Type>
+SettingValue ValueOf(const Type& field) {
+  if constexpr (std::is_same_v<Type, std::string>) {
+    return {field, 0};
+  } else {
+    return {"", static_cast<std::int64_t>(field)};
+  }
+}
+
+template <auto Field>
+bool PutOption(Server& server, const SettingValue& value) {
+  Assign(server.Options.*Field, value);
   return true;
 }
 
 template <auto Field>
 SettingValue TakeOption(Server& server) {
-  const auto& field = server.Options.*Field;
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, std::string>) {
-    return {field, 0};
-  } else {
-    return {"", static_cast<std::int64_t>(field)};
-  }
+  return ValueOf(server.Options.*Field);
 }
 
 // The log's options are atomics of its own.
@@ -94,24 +103,13 @@ bool IsAddressOrEmpty(const std::string& text) { return model::IsValidIPAddress(
 
 template <auto Field>
 bool PutUser(UserSlot& slot, const SettingValue& value) {
-  auto& field = slot.User.*Field;
-  using Type = std::remove_reference_t<decltype(field)>;
-  if constexpr (std::is_same_v<Type, std::string>) {
-    field = value.Text;
-  } else {
-    field = static_cast<Type>(value.Number);
-  }
+  Assign(slot.User.*Field, value);
   return true;
 }
 
 template <auto Field>
 SettingValue TakeUser(UserSlot& slot) {
-  const auto& field = slot.User.*Field;
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, std::string>) {
-    return {field, 0};
-  } else {
-    return {"", static_cast<std::int64_t>(field)};
-  }
+  return ValueOf(slot.User.*Field);
 }
 
 // A clear password from an older file is hashed; a stored hash is kept as it is.
