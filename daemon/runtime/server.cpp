@@ -49,6 +49,8 @@ std::string SettleMainFolder(const std::string& defaultFolder,
 }  // namespace
 
 Server::Server(const std::string& defaultMainFolder, platform::RegistryStore& registry)
-    : MainFolder(SettleMainFolder(defaultMainFolder, registry)), Options(MainFolder) {}
+    : MainFolder(SettleMainFolder(defaultMainFolder, registry)),
+      Options(MainFolder),
+      Registry(registry) {}
 
 }  // namespace runtime

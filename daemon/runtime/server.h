@@ -129,6 +129,8 @@ class Server {
   std::recursive_mutex ModelLock;
 
   ServerServices Services;
+  // The registry this server was built on: the main folder's and the stored settings' store.
+  platform::RegistryStore& Registry;
 
   // Ends every connection and puts the server into the stopped state; the server thread's
   // last step before the save.

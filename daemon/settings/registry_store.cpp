@@ -1,21 +1,569 @@
 #include "settings/registry_store.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "model/helpers.h"
+#include "model/ip_access.h"
+#include "model/link_entries.h"
+#include "platform/errors.h"
 #include "settings/settings_store.h"
 
 namespace settings {
 
-// Not built yet: both fail, so the stop leaves the data file alone after such a load.
-constexpr const char* kUnavailable = "Registry store is not available in this build.";
+namespace {
 
-bool LoadFromRegistry(runtime::Server& server) {
-  server.Options.Log->Open();
-  LogMessage(server, kUnavailable);
+using platform::RegistryStore;
+using platform::RegKey;
+using runtime::Server;
+
+constexpr const char* kGeneralKey = "General";
+constexpr const char* kIPAccessKey = "IPAccess";
+constexpr const char* kLinksKey = "Links";
+constexpr const char* kVirtPathsKey = "VirtPaths";
+constexpr const char* kDirAccessKey = "DirAccess";
+constexpr std::uint32_t kFirstQuerySize = 8192;
+// Unlike the data file, a registry without LogFile keeps the log where a new server has it.
+constexpr const char* kLogFileName = "LogFile";
+constexpr const char* kRegistryLogFile = "\\logs\\def_log.txt";
+
+constexpr const char* kMainKeyFailure =
+    "Error occured while opening/creating main Registry key. Error ";
+constexpr const char* kGeneralWriteFailure =
+    "Error occured while writing general options to registry. Error ";
+
+// The texts that differ between groups and users.
+struct RecordTexts {
+  const char* Container;         // "Groups"
+  const char* Noun;              // "group"
+  const char* RefusedName;       // "Group name ("
+  const char* ContainerFailure;  // the container cannot be opened or created
+  const char* DeleteFailure;     // the old records cannot be removed
+  const char* IPAccessWriteFailure;
+};
+
+constexpr RecordTexts kGroupTexts{
+    "Groups",
+    "group",
+    "Group name (",
+    "Error occured while opening/creating groups Registry key. Error ",
+    "Error occured while deleting old server's groups Registry key. The key probably does not "
+    "exist. Error ",
+    "Error occured while writing group IP access patterns to registry. Error "};
+constexpr RecordTexts kUserTexts{
+    "Users",
+    "user",
+    "User login (",
+    "Error occured while opening/creating users Registry key. Error ",
+    "Error occured while deleting old server's users Registry key. The key probably does not "
+    "exist. Error ",
+    "Error occured while writing user IP access patterns to registry. Error "};
+// Also a user's directory rights.
+constexpr const char* kDirAccessWriteFailure =
+    "Error occured while writing group directory access paths to registry. Error ";
+constexpr const char* kUserOptionsWriteFailure =
+    "Error occured while writing user options to registry. Error ";
+
+std::string WithCode(const std::string& text, long code) { return text + model::IntToStr(code); }
+
+std::string Numbered(const char* prefix, unsigned n) { return prefix + model::IntToStr(n); }
+
+std::string ChildPath(const std::string& parent, const std::string& child) {
+  return parent + "\\" + child;
+}
+
+std::string KeyFailure(const RecordTexts& texts, const std::string& name, const char* what) {
+  return std::string("Error occured while opening/creating ") + texts.Noun + " (" + name + ")" +
+         what + " Registry key. Error ";
+}
+
+std::string RefusedName(const RecordTexts& texts, const std::string& name) {
+  return texts.RefusedName + name +
+         ") is incorrect either generally or according to the previous ones.";
+}
+
+// The note for a value that could not be used; empty when it was read or is missing.
+std::string ValueNote(const std::string& relative, const std::string& name, ValueRead outcome,
+                      bool deleted) {
+  std::string value = "Registry value (" + ChildPath(relative, name) + ")";
+  switch (outcome) {
+    case ValueRead::WrongType:
+      return value + " is of a wrong type; it was " + (deleted ? "deleted." : "skipped.");
+    case ValueRead::Unreadable:
+      return value + " could not be read; it was skipped.";
+    default:
+      return {};
+  }
+}
+
+// ---- reading ----
+
+// A stored setting as its kind is kept in the registry, or empty when it cannot be used (a
+// note then tells why).
+template <typename Target>
+std::optional<SettingValue> ReadStored(RegistryStore& store, const RegKey& key,
+                                       const std::string& relative,
+                                       const StoredSetting<Target>& setting, std::string& note) {
+  ValueRead outcome = ValueRead::Missing;
+  std::optional<SettingValue> stored;
+  if (setting.Kind == SettingKind::Text) {
+    std::string text;
+    if (RegReadString(store, key, setting.Name, text, "", true, &outcome)) stored = {text, 0};
+  } else {
+    // Two's complement: all bits set reads as -1, which every check takes as below range.
+    std::uint32_t number = RegReadDword(store, key, setting.Name, 0, true, &outcome);
+    if (outcome == ValueRead::Read) stored = {"", static_cast<std::int32_t>(number)};
+  }
+  note = ValueNote(relative, setting.Name, outcome, true);
+  return stored;
+}
+
+// Entries up to the first missing number. One of a wrong type is left in place: deleting it
+// would end the list there at the next load; the next save renumbers the list anyway. A list
+// without gaps has no more entries than its key has values, so a store that fails every query
+// cannot keep the load reading.
+template <typename Load>
+void ReadList(Server& server, const RegKey& key, const std::string& relative, const char* prefix,
+              Load load) {
+  platform::RegKeyInfo info;
+  server.Registry.QueryInfoKey(key, info);
+  for (unsigned n = 1; n <= info.ValueCount; ++n) {
+    std::string name = Numbered(prefix, n);
+    std::string entry;
+    ValueRead outcome = ValueRead::Missing;
+    if (RegReadString(server.Registry, key, name, entry, "", false, &outcome)) {
+      load(entry);
+    } else if (outcome == ValueRead::Missing) {
+      return;
+    } else {
+      LogMessage(server, ValueNote(relative, name, outcome, false));
+    }
+  }
+}
+
+// Opens or creates a list key and reads it when it existed already.
+template <typename Load>
+bool ReadListKey(Server& server, const std::string& relative, const char* prefix,
+                 const std::string& failure, Load load) {
+  RegKey key;
+  bool existed = false;
+  long rc = server.Registry.CreateKey(RegistryKeyPath(relative), key, &existed);
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode(failure, rc));
+    return false;
+  }
+  if (existed) ReadList(server, key, relative, prefix, load);
+  return true;
+}
+
+bool ReadHolderLists(Server& server, const RecordTexts& texts, const std::string& relative,
+                     const std::string& name, model::AccessHolder& holder) {
+  return ReadListKey(server, ChildPath(relative, kIPAccessKey), kIPAccessPrefix,
+                     KeyFailure(texts, name, " IP access patterns"),
+                     [&](const std::string& entry) { LoadIPAccess(server, holder, entry); }) &&
+         ReadListKey(server, ChildPath(relative, kDirAccessKey), kDirAccessPrefix,
+                     KeyFailure(texts, name, " directory access paths"),
+                     [&](const std::string& entry) { LoadDirAccess(server, holder, entry); });
+}
+
+// One enumerated group or user: false only when its key cannot be opened. `load` lists the
+// record from its open key, or gives null after its refusal's message.
+template <typename Load>
+bool ReadRecord(Server& server, const RecordTexts& texts, const std::string& name, Load load) {
+  if (!IsSingleKeyName(name)) {
+    LogMessage(server, RefusedName(texts, name));
+    return true;
+  }
+  std::string relative = ChildPath(texts.Container, name);
+  RegKey own;
+  long rc = server.Registry.OpenKey(RegistryKeyPath(relative), own);
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode(std::string("Error occured while opening ") + texts.Noun + " (" +
+                                    name + ") Registry key. Error ",
+                                rc));
+    return false;
+  }
+  model::AccessHolder* holder = load(name, relative, own);
+  own.Close();
+  return holder == nullptr || ReadHolderLists(server, texts, relative, name, *holder);
+}
+
+template <typename Load>
+bool ReadRecords(Server& server, const RecordTexts& texts, Load load) {
+  RegKey container;
+  bool existed = false;
+  long rc = server.Registry.CreateKey(RegistryKeyPath(texts.Container), container, &existed);
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode(texts.ContainerFailure, rc));
+    return false;
+  }
+  if (!existed) return true;
+  for (std::uint32_t index = 0;; ++index) {
+    std::string name;
+    if (server.Registry.EnumKey(container, index, name) != platform::ErrorSuccess) return true;
+    if (!ReadRecord(server, texts, name, load)) return false;
+  }
+}
+
+// ---- writing: the first failure ends the save, whose transaction is then rolled back ----
+
+class RegistryWriter {
+ public:
+  explicit RegistryWriter(Server& server) : server_(server), store_(server.Registry) {}
+
+  // Opens or creates the key; a list key that existed is emptied.
+  bool Open(const std::string& relative, RegKey& key, const std::string& failure,
+            bool empty = false) {
+    bool existed = false;
+    long rc = store_.CreateKey(RegistryKeyPath(relative), key, &existed);
+    if (rc != platform::ErrorSuccess) return Failed(failure, rc);
+    return !(empty && existed) || RegDeleteAllValues(server_, key);
+  }
+
+  // REG_SZ with its terminating NUL.
+  bool Text(const RegKey& key, const std::string& name, const std::string& text,
+            const char* failure) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
+    return Set(key, name, platform::RegSz, bytes, static_cast<std::uint32_t>(text.size() + 1),
+               failure);
+  }
+
+  // REG_DWORD, little-endian; signed fields as their two's complement.
+  bool Dword(const RegKey& key, const std::string& name, std::int64_t number, const char* failure) {
+    auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return Set(key, name, platform::RegDword, bytes, sizeof bytes, failure);
+  }
+
+  template <typename Target>
+  bool Setting(const RegKey& key, const StoredSetting<Target>& setting, Target& target,
+               const char* failure) {
+    SettingValue value = setting.Take(target);
+    if (setting.Kind == SettingKind::Text) return Text(key, setting.Name, value.Text, failure);
+    return Dword(key, setting.Name, value.Number, failure);
+  }
+
+  template <typename EntryText>
+  bool List(const std::string& relative, const char* prefix, unsigned count, EntryText text,
+            const std::string& keyFailure, const char* writeFailure) {
+    RegKey key;
+    if (!Open(relative, key, keyFailure, true)) return false;
+    for (unsigned n = 1; n <= count; ++n) {
+      if (!Text(key, Numbered(prefix, n), text(n), writeFailure)) return false;
+    }
+    return true;
+  }
+
+  template <typename PathTree, typename EntryText>
+  bool Tree(const std::string& relative, const char* prefix, const PathTree& tree, EntryText text,
+            const std::string& keyFailure, const char* writeFailure) {
+    return List(
+        relative, prefix, static_cast<unsigned>(tree.Count()),
+        [&](unsigned n) {
+          std::string location;
+          const auto* node = tree.GetByIndex(static_cast<std::int32_t>(n - 1), location);
+          return text(location, *node);
+        },
+        keyFailure, writeFailure);
+  }
+
+  bool Failed(const std::string& failure, long rc) {
+    LogMessage(server_, WithCode(failure, rc));
+    return false;
+  }
+
+  Server& server() { return server_; }
+  RegistryStore& store() { return store_; }
+
+ private:
+  bool Set(const RegKey& key, const std::string& name, std::uint32_t type,
+           const std::uint8_t* bytes, std::uint32_t size, const char* failure) {
+    long rc = store_.SetValue(key, name, type, bytes, size);
+    return rc == platform::ErrorSuccess || Failed(failure, rc);
+  }
+
+  Server& server_;
+  RegistryStore& store_;
+};
+
+bool WriteGeneral(RegistryWriter& writer) {
+  Server& server = writer.server();
+  RegKey key;
+  if (!writer.Open(kGeneralKey, key, kMainKeyFailure)) return false;
+  for (const GeneralSetting& setting : GeneralSettings()) {
+    if (setting.Scope != SettingScope::Stored) continue;
+    if (!writer.Setting(key, setting, server, kGeneralWriteFailure)) return false;
+  }
+  return true;
+}
+
+bool WriteServerLists(RegistryWriter& writer) {
+  Server& server = writer.server();
+  return writer.List(
+             kIPAccessKey, kIPAccessPrefix, static_cast<unsigned>(server.IPAccess.size()),
+             [&](unsigned n) { return model::IPAccessEntryText(server.IPAccess[n - 1]); },
+             "Error occured while opening/creating server's IP access patterns Registry key. "
+             "Error ",
+             "Error occured while writing server IP access patterns to registry. Error ") &&
+         writer.Tree(kLinksKey, kLinkPrefix, server.Links, model::LinkEntryText,
+                     "Error occured while opening/creating server's links Registry key. Error ",
+                     "Error occured while writing server's link to registry. Error ") &&
+         writer.Tree(kVirtPathsKey, kVirtPathPrefix, server.VirtPaths, model::VirtPathEntryText,
+                     "Error occured while opening/creating server's virtual paths Registry key. "
+                     "Error ",
+                     "Error occured while writing server's virtual path to registry. Error ");
+}
+
+bool WriteHolderLists(RegistryWriter& writer, const RecordTexts& texts, const std::string& relative,
+                      const std::string& name, const model::AccessHolder& holder) {
+  return writer.List(
+             ChildPath(relative, kIPAccessKey), kIPAccessPrefix, holder.IPAccessCount(),
+             [&](unsigned n) { return model::IPAccessEntryText(holder.IPAccess[n - 1]); },
+             KeyFailure(texts, name, " IP access patterns"), texts.IPAccessWriteFailure) &&
+         writer.List(
+             ChildPath(relative, kDirAccessKey), kDirAccessPrefix, holder.DirAccessCount(),
+             [&](unsigned n) {
+               std::string path;
+               model::RightsValue rights = 0;
+               holder.GetDirAccess(n, path, rights);
+               return DirAccessEntryText(path, rights);
+             },
+             KeyFailure(texts, name, " directory access paths"), kDirAccessWriteFailure);
+}
+
+// The old records go with all their subkeys, so nothing deleted since comes back.
+bool ReplaceContainer(RegistryWriter& writer, const RecordTexts& texts) {
+  long rc = writer.store().DeleteTree(RegistryKeyPath(texts.Container));
+  if (rc != platform::ErrorSuccess && rc != platform::ErrorFileNotFound) {
+    return writer.Failed(texts.DeleteFailure, rc);
+  }
+  RegKey container;
+  return writer.Open(texts.Container, container, texts.ContainerFailure);
+}
+
+// False when the record's key cannot be written; true also when its name cannot be a key name,
+// the record then being left out with a message.
+template <typename Record, typename Values>
+bool WriteRecord(RegistryWriter& writer, const RecordTexts& texts, const std::string& name,
+                 const Record& record, Values values) {
+  if (!IsSingleKeyName(name)) {
+    LogMessage(writer.server(), std::string("The ") + texts.Noun + " (" + name +
+                                    ") is not saved: its name cannot be a Registry key name.");
+    return true;
+  }
+  std::string relative = ChildPath(texts.Container, name);
+  RegKey own;
+  if (!writer.Open(relative, own, KeyFailure(texts, name, ""))) return false;
+  if (!values(own)) return false;
+  own.Close();
+  return WriteHolderLists(writer, texts, relative, name, record);
+}
+
+bool WriteGroups(RegistryWriter& writer) {
+  if (!ReplaceContainer(writer, kGroupTexts)) return false;
+  for (const model::GroupNode& group : writer.server().Groups) {
+    if (!group.Present) continue;
+    if (!WriteRecord(writer, kGroupTexts, group.Name, group, [](const RegKey&) { return true; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteUsers(RegistryWriter& writer) {
+  Server& server = writer.server();
+  if (!ReplaceContainer(writer, kUserTexts)) return false;
+  for (model::UserNode& user : server.Users) {
+    if (!user.Present) continue;
+    UserSlot slot{server, user};
+    auto values = [&](const RegKey& key) {
+      for (const UserSetting& setting : UserSettings()) {
+        if (setting.Scope != SettingScope::Stored) continue;
+        if (!writer.Setting(key, setting, slot, kUserOptionsWriteFailure)) return false;
+      }
+      return true;
+    };
+    if (!WriteRecord(writer, kUserTexts, user.Login, user, values)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RegistryKeyPath(const std::string& relative) {
+  return ChildPath(runtime::kMainFolderKey, relative);
+}
+
+bool IsSingleKeyName(const std::string& name) {
+  return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+std::uint32_t RegReadDword(RegistryStore& store, const RegKey& key, const std::string& name,
+                           std::uint32_t defaultValue, bool deleteWrongType, ValueRead* outcome) {
+  std::uint8_t bytes[4] = {};
+  std::uint32_t size = sizeof bytes;
+  std::uint32_t type = platform::RegNone;
+  long rc = store.QueryValue(key, name, &type, bytes, &size);
+  ValueRead result = ValueRead::Unreadable;
+  if (rc == platform::ErrorFileNotFound) {
+    result = ValueRead::Missing;
+  } else if ((rc == platform::ErrorSuccess || rc == platform::ErrorMoreData) &&
+             type != platform::RegDword) {
+    result = ValueRead::WrongType;
+    if (deleteWrongType) store.DeleteValue(key, name);
+  } else if (rc == platform::ErrorSuccess && size == sizeof bytes) {
+    result = ValueRead::Read;
+  }
+  if (outcome != nullptr) *outcome = result;
+  if (result != ValueRead::Read) return defaultValue;
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+bool RegReadString(RegistryStore& store, const RegKey& key, const std::string& name,
+                   std::string& out, const std::string& defaultText, bool deleteWrongType,
+                   ValueRead* outcome) {
+  std::vector<std::uint8_t> buffer(kFirstQuerySize);
+  std::uint32_t size = kFirstQuerySize;
+  std::uint32_t type = platform::RegNone;
+  long rc = store.QueryValue(key, name, &type, buffer.data(), &size);
+  ValueRead result = ValueRead::Unreadable;
+  if (rc == platform::ErrorFileNotFound) {
+    result = ValueRead::Missing;
+  } else if ((rc == platform::ErrorSuccess || rc == platform::ErrorMoreData) &&
+             type != platform::RegSz) {
+    result = ValueRead::WrongType;
+    if (deleteWrongType) store.DeleteValue(key, name);
+  } else {
+    if (rc == platform::ErrorMoreData) {
+      // Exactly the size reported; a value that grew meanwhile counts as unreadable.
+      buffer.resize(size);
+      rc = store.QueryValue(key, name, &type, buffer.data(), &size);
+    }
+    if (rc == platform::ErrorSuccess && type == platform::RegSz) result = ValueRead::Read;
+  }
+  if (outcome != nullptr) *outcome = result;
+  if (result != ValueRead::Read) {
+    out = defaultText;
+    return false;
+  }
+  auto end = buffer.begin() + std::min<std::size_t>(size, buffer.size());
+  out.assign(buffer.begin(), std::find(buffer.begin(), end, std::uint8_t{0}));
+  return true;
+}
+
+bool RegDeleteAllValues(Server& server, const RegKey& key) {
+  RegistryStore& store = server.Registry;
+  platform::RegKeyInfo info;
+  long rc = store.QueryInfoKey(key, info);
+  // Bounded by the count, so that a value that will not go cannot hold the save.
+  for (std::uint32_t i = 0; rc == platform::ErrorSuccess && i < info.ValueCount; ++i) {
+    std::string name;
+    rc = store.EnumValue(key, 0, name);
+    if (rc == platform::ErrorSuccess) rc = store.DeleteValue(key, name);
+  }
+  if (rc == platform::ErrorSuccess || rc == platform::ErrorNoMoreItems) return true;
+  LogMessage(server, WithCode("Error occured while deleting old values from registry. Error ", rc));
   return false;
 }
 
-bool SaveToRegistry(runtime::Server& server) {
-  LogMessage(server, kUnavailable);
-  return false;
+bool RegReadGeneral(Server& server) {
+  RegKey key;
+  bool existed = false;
+  long rc = server.Registry.CreateKey(RegistryKeyPath(kGeneralKey), key, &existed);
+  if (rc != platform::ErrorSuccess) {
+    server.Options.Log->Open();
+    LogMessage(server, WithCode(kMainKeyFailure, rc));
+    return false;
+  }
+  // Held back until the stored log options are in force, so that they reach the new log.
+  std::vector<std::string> messages;
+  for (const GeneralSetting& setting : GeneralSettings()) {
+    if (!existed) break;
+    if (setting.Scope != SettingScope::Stored) continue;
+    std::string note;
+    std::optional<SettingValue> stored =
+        ReadStored(server.Registry, key, kGeneralKey, setting, note);
+    if (!note.empty()) messages.push_back(note);
+    if (!stored && std::string_view(setting.Name) == kLogFileName) {
+      stored = SettingValue{server.MainFolder + kRegistryLogFile, 0};
+    }
+    std::string message = LoadSetting(setting, server, server.MainFolder, stored);
+    if (!message.empty()) messages.push_back(message);
+  }
+  server.Options.Log->Open();
+  for (const std::string& message : messages) LogMessage(server, message);
+  key.Close();
+  return ReadListKey(
+             server, kIPAccessKey, kIPAccessPrefix,
+             "Error occured while opening/creating server's IP access patterns Registry key. "
+             "Error ",
+             [&](const std::string& entry) { LoadServerIPAccess(server, entry); }) &&
+         ReadListKey(server, kLinksKey, kLinkPrefix,
+                     "Error occured while opening/creating server's links Registry key. Error ",
+                     [&](const std::string& entry) { LoadLink(server, entry); }) &&
+         ReadListKey(server, kVirtPathsKey, kVirtPathPrefix,
+                     "Error occured while opening/creating server's virtual paths Registry key. "
+                     "Error ",
+                     [&](const std::string& entry) { LoadVirtPath(server, entry); });
+}
+
+bool RegReadGroups(Server& server) {
+  return ReadRecords(server, kGroupTexts,
+                     [&](const std::string& name, const std::string&, const RegKey&) {
+                       return static_cast<model::AccessHolder*>(LoadGroup(server, name));
+                     });
+}
+
+// After the groups, which the memberships name.
+bool RegReadUsers(Server& server) {
+  return ReadRecords(server, kUserTexts,
+                     [&](const std::string& login, const std::string& relative,
+                         const RegKey& own) -> model::AccessHolder* {
+                       model::UserNode* user = LoadUser(server, login);
+                       if (!user) return nullptr;
+                       LoadUserSettings(server, *user, [&](const UserSetting& setting) {
+                         std::string note;
+                         std::optional<SettingValue> stored =
+                             ReadStored(server.Registry, own, relative, setting, note);
+                         if (!note.empty()) LogMessage(server, note);
+                         return stored;
+                       });
+                       return user;
+                     });
+}
+
+bool LoadFromRegistry(Server& server) {
+  EmptyModel(server);
+  if (!RegReadGeneral(server) || !RegReadGroups(server) || !RegReadUsers(server)) return false;
+  LogMessage(server, "All data was successfully loaded from registry.");
+  return true;
+}
+
+bool SaveToRegistry(Server& server) {
+  RegistryStore& store = server.Registry;
+  long rc = store.Begin();
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode(kMainKeyFailure, rc));
+    return false;
+  }
+  RegistryWriter writer(server);
+  if (!WriteGeneral(writer) || !WriteServerLists(writer) || !WriteGroups(writer) ||
+      !WriteUsers(writer)) {
+    store.Rollback();
+    LogMessage(server, "Nothing was saved to registry; it was left as it was.");
+    return false;
+  }
+  rc = store.Commit();
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode("Error occured while saving data to registry. Error ", rc));
+    return false;
+  }
+  LogMessage(server, "All data was successfully saved to registry.");
+  return true;
 }
 
 }  // namespace settings

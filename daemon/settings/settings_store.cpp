@@ -472,7 +472,9 @@ bool SaveData(Server& server, const std::string& fileName) {
   if (server.Options.DataLocation == runtime::DataLocationIniFile) {
     return SaveToDataFile(server, fileName);
   }
-  // The data file then holds only where the rest is.
+  // The data file names the registry only once the registry holds everything, so a save that
+  // fails leaves the data file as it was.
+  if (!SaveToRegistry(server)) return false;
   const GeneralSetting& location = DataLocationSetting();
   platform::ProfileFile file;
   file.Set(kGeneralSection, location.Name, ValueToText(location, location.Take(server)));
@@ -481,7 +483,7 @@ bool SaveData(Server& server, const std::string& fileName) {
                            model::IntToStr(platform::LastError()));
     return false;
   }
-  return SaveToRegistry(server);
+  return true;
 }
 
 }  // namespace settings

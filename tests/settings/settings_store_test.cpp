@@ -87,31 +87,21 @@ TEST_F(SettingsStore, DataLocationOtherThanOneReadsAsTheDataFile) {
   struct Case {
     const char* stored;
     std::int32_t location;
-    bool loaded;
+    const char* serverName;  // the registry holds nothing yet, so "1" keeps the name in memory
   } cases[] = {
-      {"0", 0, true},  {"7", 0, true},   {"-1", 0, true}, {"4294967297", 0, true},
-      {"", 0, true},   {"x", 0, true},   {"1", 1, false},
+      {"0", 0, "From file"}, {"7", 0, "From file"}, {"-1", 0, "From file"},
+      {"4294967297", 0, "From file"}, {"", 0, "From file"}, {"x", 0, "From file"},
+      {"1", 1, "before"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     WriteIni(std::string("[General]\r\nDataLocation=") + c.stored + "\r\nServerName=From file\r\n");
     server_.Options.ServerName = "before";
-    EXPECT_EQ(Load(), c.loaded);
+    EXPECT_TRUE(Load());
     EXPECT_EQ(server_.Options.DataLocation, c.location);
-    EXPECT_EQ(server_.LastLoadFailed, !c.loaded);
-    EXPECT_EQ(server_.Options.ServerName, c.loaded ? "From file" : "before");
+    EXPECT_FALSE(server_.LastLoadFailed);
+    EXPECT_EQ(server_.Options.ServerName, c.serverName);
   }
-}
-
-TEST_F(SettingsStore, TheRegistryStoreIsNotAvailableYet) {
-  WriteIni("[General]\r\nDataLocation=1\r\nEnableLogging=1\r\n");
-  server_.Options.Log->EnableLogging = true;
-  EXPECT_FALSE(Load());
-  EXPECT_EQ(Messages("logs/def_log.txt"),
-            std::vector<std::string>{"Registry store is not available in this build."});
-  // The data file keeps only where the rest would be.
-  EXPECT_FALSE(Save());
-  EXPECT_EQ(dir_.ReadFile("Vortan.ini"), "[General]\r\nDataLocation=1\r\n");
 }
 
 TEST_F(SettingsStore, EveryLoadReplacesTheListsAndCounts) {
