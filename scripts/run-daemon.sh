@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and starts the daemon in console mode.
+# Sets everything up, builds, and starts the daemon in console mode (Ctrl+C stops it and
+# saves). Its main folder, with Vortan.ini and logs/, is build/daemon/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
-if [ ! -x build/daemon/VortanDaemon ]; then
-  echo "VortanDaemon is not built yet: this stage of the project has its libraries and tests only."
-  exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  # The default registry store under /var/lib is root's.
+  export VORTAN_REGISTRY="${VORTAN_REGISTRY:-$HOME/.local/state/vortan/registry.db}"
+  mkdir -p "$(dirname "$VORTAN_REGISTRY")"
 fi
+unset NOTIFY_SOCKET  # console mode, also when started from a service's shell
 exec build/daemon/VortanDaemon

@@ -1,0 +1,232 @@
+#include "admin/admin_server.h"
+
+#include <atomic>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "admin/command_line.h"
+#include "admin/request_framer.h"
+#include "ftp/connection_thread.h"
+#include "model/helpers.h"
+#include "platform/clock.h"
+#include "platform/console_key.h"
+#include "platform/file_system.h"
+#include "platform/net.h"
+#include "platform/peer_credentials.h"
+#include "platform/service.h"
+#include "platform/wait.h"
+#include "settings/settings_store.h"
+
+namespace admin {
+
+namespace {
+
+constexpr int kAcceptPollMs = 500;
+// A console's passes wake at once for its bytes; the bound only paces the stall watch.
+constexpr int kServePollMs = 500;
+constexpr int kRebindAttempts = 5;
+constexpr int kRebindPauseMs = 15000;
+constexpr uint64_t kRetryPauseMs = 30000;
+
+struct CommandWord {
+  const char* Word;
+  void (AdminServer::*Handle)(const std::string& argument);
+};
+
+// Compared exactly, case-sensitive; any other word is answered "BADCMD".
+constexpr CommandWord kCommandWords[] = {
+    {"SERVER", &AdminServer::HandleServerCommand},
+};
+
+// The drive form of the executable's directory, without a trailing '\'.
+std::string ExecutableDirectory(const std::string& exePath) {
+  if (exePath.empty() || exePath[0] != '/') {
+    throw std::invalid_argument("The executable's path cannot be read.");
+  }
+  std::string folder = platform::FromHostPath(exePath.substr(0, exePath.rfind('/')));
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+std::unique_ptr<runtime::Server> BuildServer(const std::string& exePath) {
+  auto server = std::make_unique<runtime::Server>(ExecutableDirectory(exePath));
+  server->Services.LoadData = settings::LoadData;
+  server->Services.SaveData = settings::SaveData;
+  server->Services.SessionThread = ftp::SessionThread;
+  return server;
+}
+
+// Until `deadline`, a key pressed on the console or a stop request; true for either.
+bool KeyOrStopBefore(uint64_t deadline) {
+  platform::ConsoleKeyWait keyWait;
+  platform::WakeEvent keyDone;
+  std::atomic<bool> pressed{false};
+  std::thread keyThread;
+  try {
+    keyThread = std::thread([&] {
+      pressed = keyWait.Wait(-1) >= 0;
+      keyDone.Signal();
+    });
+  } catch (const std::system_error&) {
+    // No key can be waited for; the pause and the stop request still hold.
+  }
+  int keyDescriptor = keyThread.joinable() ? keyDone.Descriptor() : -1;
+  for (uint64_t now; (now = platform::TickCount()) < deadline;) {
+    platform::WaitReadable({keyDescriptor, platform::StopDescriptor()},
+                           static_cast<int>(deadline - now));
+    if (pressed || platform::ServiceStopRequested) break;
+    // A wait that ended without a key leaves only the pause.
+    if (keyDone.IsSignaled()) keyDescriptor = -1;
+  }
+  keyWait.Cancel();
+  if (keyThread.joinable()) keyThread.join();
+  return pressed || platform::ServiceStopRequested;
+}
+
+}  // namespace
+
+void PrintLine(const std::string& text) { std::cout << text << std::endl; }
+
+AdminServer::AdminServer(const std::string& exePath)
+    : Server(BuildServer(exePath)), ExePath(exePath) {
+  AdminConnection.SetSendTimeout(kSendStallMs);
+}
+
+bool OpenAdminPort(AdminServer& admin) {
+  while (!platform::ServiceStopRequested) {
+    if (admin.AdminListener.Listen(AdminPort, AdminAddress)) {
+      PrintLine("Administrative server is online.");
+      return true;
+    }
+    PrintLine("Can not open administrative port!");
+    PrintLine("Next try in 30 seconds.");
+    PrintLine("Hit any key to cancel...");
+    if (KeyOrStopBefore(platform::TickCount() + kRetryPauseMs)) return false;
+  }
+  return false;
+}
+
+void AdminServer::Run() {
+  Server->AdminSocket = &AdminConnection;
+  Server->FirstStart = true;
+  Server->StartPending = true;
+  if (!ServerThreadHandle.Start(*Server)) {
+    // Not running: a later SERVER START tries again, and always starts.
+    Server->StartPending = false;
+    Server->FirstStart = false;
+    PrintLine("Error!\nUnable to start the FTP server.");
+  }
+  while (!platform::ServiceStopRequested) {
+    platform::WaitReadable({AdminListener.WaitHandle(), platform::StopDescriptor()},
+                           kAcceptPollMs);
+    if (platform::ServiceStopRequested) break;
+    if (AdminListener.HasPendingAccept()) {
+      AdminConnection = AdminListener.Accept();
+      ServeConsole();
+    } else if (!AdminListener.IsConnected() && !RebindListener()) {
+      break;
+    }
+  }
+  if (ServerThreadHandle.Running()) StopServerAndWait();
+}
+
+void AdminServer::ServeConsole() {
+  stallSince_.reset();
+  if (AdmitConsole()) {
+    RequestFramer framer;
+    while (!platform::ServiceStopRequested && AdminConnection.IsConnected()) {
+      if (AdminConnection.HasData()) framer.Append(AdminConnection.Receive());
+      std::string line;
+      while (!platform::ServiceStopRequested && framer.Take(line)) HandleLine(line);
+      if (framer.Overflowed()) {
+        SendLine(BadCommand());
+        break;
+      }
+      WatchSendStall();
+      platform::WaitReadable({AdminConnection.WaitHandle(), platform::StopDescriptor()},
+                             kServePollMs);
+    }
+  }
+  Server->InformServer = false;
+  Server->InformConns = false;
+  AdminConnection.Close();
+}
+
+bool AdminServer::AdmitConsole() {
+  uint32_t uid = 0;
+  int handle = AdminConnection.WaitHandle();
+  bool known = handle >= 0 && platform::PeerSocketOwner(handle, uid);
+  if (known && (uid == 0 || uid == platform::EffectiveUserId())) return true;
+  std::string who = known ? "uid " + model::IntToStr(uid) : "an unknown uid";
+  std::string text = "Administration connection refused: the console runs as " + who +
+                     ", neither root nor the daemon's user.";
+  Server->Options.Log->Write(0, runtime::LogGeneral, text);
+  PrintLine(text);
+  return false;
+}
+
+void AdminServer::HandleLine(const std::string& line) {
+  Request request;
+  if (SplitRequest(line, request)) {
+    for (const CommandWord& command : kCommandWords) {
+      if (request.Word == command.Word) {
+        (this->*command.Handle)(request.Argument);
+        return;
+      }
+    }
+  }
+  SendLine(BadCommand());
+}
+
+void AdminServer::SendLine(const std::string& line) {
+  // A console that takes nothing for kSendStallMs is let go.
+  if (!AdminConnection.Send(line + "\r\n")) AdminConnection.Close();
+}
+
+void AdminServer::SendInfoServer(const std::string& state) {
+  if (Server->InformServer) SendLine(InfoServer(state));
+}
+
+void AdminServer::WatchSendStall() {
+  int handle = AdminConnection.WaitHandle();
+  if (handle < 0 || platform::WaitWritable(handle, 0) != 0) {
+    stallSince_.reset();
+    return;
+  }
+  uint64_t now = platform::TickCount();
+  if (!stallSince_) {
+    stallSince_ = now;
+  } else if (now - *stallSince_ >= static_cast<uint64_t>(kSendStallMs)) {
+    AdminConnection.Close();
+    stallSince_.reset();
+  }
+}
+
+void AdminServer::StopServerAndWait() {
+  runtime::Server& server = *Server;
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    server.Options.StopNow = true;
+  }
+  server.ServerWake.Signal();
+  while (!ServerThreadHandle.WaitForEnd(kStopPollMs)) WatchSendStall();
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+  server.Options.StopNow = false;
+  server.Options.Offline = false;
+  server.Options.StopAfterLogoff = false;
+  server.Options.StopAfterTransfers = false;
+}
+
+bool AdminServer::RebindListener() {
+  AdminListener.Close();
+  for (int attempt = 0; attempt < kRebindAttempts; ++attempt) {
+    if (AdminListener.Listen(AdminPort, AdminAddress)) return true;
+    platform::WaitReadable({platform::StopDescriptor()}, kRebindPauseMs);
+    if (platform::ServiceStopRequested) return false;
+  }
+  return false;
+}
+
+}  // namespace admin

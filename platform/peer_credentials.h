@@ -1,0 +1,28 @@
+#pragma once
+// Who is at the other end of a loopback TCP connection: the owner of the peer's socket, found
+// in the kernel's table of TCP sockets (/proc/net/tcp) as the row whose local end is the
+// connection's remote end. Only meaningful for connections from this host.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/net.h"
+
+namespace platform {
+
+// The uid that owns the socket at the remote end of `socket`; false when the remote end
+// cannot be read or no live socket of this host has that address (the peer is gone, or it
+// is not on this host).
+bool PeerSocketOwner(SocketHandle socket, uint32_t& uid);
+
+// The owner of the socket whose local end is `address`:`port` (host order) in the text of a
+// /proc/net/tcp table. Rows of sockets that no process owns any more (time-wait) or that only
+// listen are passed over.
+std::optional<uint32_t> OwnerInTcpTable(const std::string& table, uint32_t address,
+                                        uint16_t port);
+
+// The daemon's effective user id.
+uint32_t EffectiveUserId();
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+"""End-to-end fixture for the real daemon: the executable copied into a temporary main folder
+(its directory is the default main folder), a temporary registry file, its standard output
+read line by line, and an administration console on 127.0.0.1:44406."""
+
+import ctypes
+import fcntl
+import os
+import queue
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import threading
+
+import harness
+
+DAEMON = os.environ.get("VORTAN_DAEMON", "")
+
+CLONE_NEWNET = 0x40000000
+SIOCGIFFLAGS = 0x8913
+SIOCSIFFLAGS = 0x8914
+IFF_UP = 0x1
+
+
+def private_network():
+    """As root, this test process and every daemon it starts get a network namespace of their
+    own (with its loopback up), so that the fixed administration port is theirs whatever else
+    runs on the machine. Elsewhere the ctest resource lock keeps these tests apart."""
+    if os.geteuid() != 0:
+        return False
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        return False
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
+    return True
+
+
+# Before any thread or socket exists: both inherit the namespace from here on.
+PRIVATE_NETWORK = private_network()
+ADMIN_PORT = 44406
+VERSION = "1.0.1.51"
+GREETING = "220 Server Local Server ready for new user."
+GOING_DOWN = "421 Server is going down now.  Closing control connection."
+OFFLINE = "421 Service is going down.  Closing control connection."
+
+
+class Daemon(harness.Server):
+    """One daemon process on its own main folder; the data file is written as in harness."""
+
+    def __init__(self, general=None, groups=(), users=()):
+        super().__init__(general, groups, users)
+        self.executable = os.path.join(self.folder, "VortanDaemon")
+        shutil.copy(DAEMON, self.executable)
+        self.output = queue.Queue()
+        self.seen = []
+
+    def start(self, stdin=subprocess.DEVNULL, env=None, wrapper=()):
+        environment = dict(os.environ, VORTAN_REGISTRY=os.path.join(self.folder, "registry.db"))
+        environment.pop("NOTIFY_SOCKET", None)
+        environment.update(env or {})
+        self.process = subprocess.Popen(list(wrapper) + [self.executable], stdin=stdin,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        env=environment, cwd=self.folder)
+        threading.Thread(target=self._read, args=(self.process.stdout,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            self.output.put(raw.decode("latin-1").rstrip("\n"))
+        self.output.put(None)
+
+    def line(self, timeout=10):
+        """The next line of standard output; None at its end."""
+        try:
+            text = self.output.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no output line within %ss; so far %r" % (timeout, self.seen))
+        if text is not None:
+            self.seen.append(text)
+        return text
+
+    def lines(self, count, timeout=10):
+        return [self.line(timeout) for _ in range(count)]
+
+    def wait_online(self):
+        expected = ["Initialization...", "Administrative server is online."]
+        got = self.lines(2)
+        if got != expected:
+            raise AssertionError("start-up lines %r" % got)
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def exit_code(self, timeout=60):
+        return self.process.wait(timeout=timeout)
+
+    def close(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        if self.process.stdin is not None:
+            self.process.stdin.close()
+        self.process = None
+
+    def saved(self):
+        """True once the daemon has written the data file itself: it holds every general
+        option, also those that the test did not write."""
+        return "ListingMask=" in self.data_file_bytes().decode("latin-1")
+
+
+def hold_admin_port():
+    """A listener of the test's own on the administration port."""
+    blocker = socket.socket()
+    blocker.bind(("127.0.0.1", ADMIN_PORT))
+    blocker.listen()
+    return blocker
+
+
+class Console:
+    """An administration connection that reads whole lines."""
+
+    def __init__(self, timeout=10, receive_buffer=None):
+        self.sock = socket.socket()
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(timeout)
+        self.sock.connect(("127.0.0.1", ADMIN_PORT))
+        self.buffer = b""
+
+    def send(self, line):
+        self.sock.sendall(line.encode("latin-1") + b"\r\n")
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def line(self):
+        while b"\r\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("console closed by the daemon; pending %r" % self.buffer)
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line.decode("latin-1")
+
+    def through_reply(self):
+        """Every line up to and including the next reply line (INFO lines before it too)."""
+        lines = []
+        while True:
+            lines.append(self.line())
+            if not lines[-1].startswith("INFO "):
+                return lines
+
+    def exchange(self, request):
+        """Everything the daemon sends for one request: INFO lines before its reply, the
+        reply, and the INFO lines that follow it (fenced off by a VERSION request)."""
+        self.send(request)
+        lines = self.through_reply()
+        self.send("SERVER VERSION")
+        lines += self.through_reply()
+        if lines[-1] != "POSITIVE " + VERSION:
+            raise AssertionError("fence answered %r" % lines)
+        return lines[:-1]
+
+    def closed_by_daemon(self, timeout=10):
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return True
+                self.buffer += chunk
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def ftp_state(port):
+    """What a new FTP client sees: "closed", or the first reply line."""
+    try:
+        c = harness.Control(port, timeout=10)
+    except OSError:
+        return "closed"
+    try:
+        return c.reply()
+    except (EOFError, OSError):
+        return "closed"
+    finally:
+        c.close()
