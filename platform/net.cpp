@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +67,8 @@ bool SocketName(SocketHandle socket, bool peer, struct sockaddr_in& sa) {
   return true;
 }
 
+}  // namespace
+
 bool FinishConnect(SocketHandle socket) {
   int err = 0;
   socklen_t size = sizeof err;
@@ -72,7 +76,23 @@ bool FinishConnect(SocketHandle socket) {
   return err == 0 || FailNet(err);
 }
 
-}  // namespace
+int BeginConnect(SocketHandle socket, uint32_t address, uint16_t port) {
+  struct sockaddr_in sa = ToSockaddr(address, port);
+  if (connect(socket, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) == 0) return 1;
+  if (errno == EINPROGRESS || errno == EINTR) return 0;
+  FailNet();
+  return -1;
+}
+
+long SendFile(SocketHandle socket, int fileDescriptor, uint64_t offset, uint64_t count) {
+  off_t position = static_cast<off_t>(offset);
+  ssize_t n;
+  do {
+    n = sendfile(socket, fileDescriptor, &position, static_cast<size_t>(count));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) FailNet();
+  return n;
+}
 
 bool NetStartup() {
   signal(SIGPIPE, SIG_IGN);
@@ -127,6 +147,9 @@ SocketHandle AcceptConnection(SocketHandle listener) {
   // Telnet urgent data (the client's interrupt before ABOR) stays in the command stream.
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+  // Replies are short lines: without this the 226 after a 150 waits for the client's
+  // delayed acknowledgement.
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return s;
 }
 

@@ -94,6 +94,26 @@ void RunCdup(Session& s, const std::string&) { Dispatch(s, "CWD", "..", ""); }
 void RunSyst(Session& s, const std::string& argument) { s.CmdSYST(argument); }
 void RunStat(Session& s, const std::string& previous) { s.CmdSTAT(previous); }
 void RunHelp(Session& s, const std::string& argument) { s.CmdHELP(argument); }
+void RunPort(Session& s, const std::string& argument) { s.CmdPORT(argument); }
+void RunPasv(Session& s, const std::string& argument) { s.CmdPASV(argument); }
+void RunMode(Session& s, const std::string& argument) { s.CmdMODE(argument); }
+void RunType(Session& s, const std::string& argument) { s.CmdTYPE(argument); }
+void RunStru(Session& s, const std::string& argument) { s.CmdSTRU(argument); }
+void RunRest(Session& s, const std::string& argument) { s.CmdREST(argument); }
+void RunList(Session& s, const std::string& argument) { s.CmdLIST(argument, false); }
+void RunNlst(Session& s, const std::string& argument) { s.CmdLIST(argument, true); }
+void RunRetr(Session& s, const std::string& argument) { s.CmdRETR(argument); }
+void RunStor(Session& s, const std::string& argument) { s.CmdSTOR(argument); }
+void RunAppe(Session& s, const std::string& argument) { s.CmdAPPE(argument); }
+void RunAbor(Session& s, const std::string& argument) { s.CmdABOR(argument); }
+void RunCwd(Session& s, const std::string& argument) { s.CmdCWD(argument); }
+void RunPwd(Session& s, const std::string&) { s.CmdPWD(); }
+void RunMkd(Session& s, const std::string& argument) { s.CmdMKD(argument); }
+void RunRmd(Session& s, const std::string& argument) { s.CmdRMD(argument); }
+void RunRnfr(Session& s, const std::string& argument) { s.CmdRNFR(argument); }
+void RunRnto(Session& s, const std::string& argument) { s.CmdRNTO(argument); }
+void RunDele(Session& s, const std::string& argument) { s.CmdDELE(argument); }
+void RunSize(Session& s, const std::string& argument) { s.CmdSIZE(argument); }
 
 using enum Gate;
 
@@ -103,30 +123,30 @@ constexpr CommandEntry kCommands[] = {
     {"PASS", {AwaitingPass}, RunPass, 0, false},
     {"REIN", {}, RunRein, 0, false},
     {"QUIT", {}, RunQuit, 0, false},
-    {"PORT", {LoggedIn}, nullptr, kNotBuilt, false},
-    {"PASV", {LoggedIn, NoArgument, PasvAllowed}, nullptr, kNotBuilt, false},
-    {"MODE", {LoggedIn, ArgumentBelow2}, nullptr, kNotBuilt, false},
-    {"TYPE", {LoggedIn, ArgumentBelow4}, nullptr, kNotBuilt, false},
-    {"STRU", {LoggedIn, ArgumentBelow2}, nullptr, kNotBuilt, false},
-    {"CWD", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
+    {"PORT", {LoggedIn}, RunPort, 0, false},
+    {"PASV", {LoggedIn, NoArgument, PasvAllowed}, RunPasv, 0, false},
+    {"MODE", {LoggedIn, ArgumentBelow2}, RunMode, 0, false},
+    {"TYPE", {LoggedIn, ArgumentBelow4}, RunType, 0, false},
+    {"STRU", {LoggedIn, ArgumentBelow2}, RunStru, 0, false},
+    {"CWD", {LoggedIn, ArgumentGiven}, RunCwd, 0, false},
     {"CDUP", {NoArgument}, RunCdup, 0, false},
-    {"LIST", {LoggedIn, ListDataGiven, NoTransferRunning}, nullptr, kNotBuilt, false},
-    {"NLST", {LoggedIn, ListDataGiven, NoTransferRunning}, nullptr, kNotBuilt, false},
-    {"RMD", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"MKD", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"PWD", {LoggedIn, NoArgument}, nullptr, kNotBuilt, false},
-    {"REST", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"STOR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, nullptr,
-     kNotBuilt, false},
-    {"RETR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, nullptr,
-     kNotBuilt, false},
-    {"APPE", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, nullptr,
-     kNotBuilt, false},
-    {"RNFR", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, nullptr, kNotBuilt, false},
-    {"DELE", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"SIZE", {LoggedIn, ArgumentGiven}, nullptr, kNotBuilt, false},
-    {"ABOR", {NoArgument}, nullptr, kNotBuilt, false},
+    {"LIST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunList, 0, false},
+    {"NLST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunNlst, 0, false},
+    {"RMD", {LoggedIn, ArgumentGiven}, RunRmd, 0, false},
+    {"MKD", {LoggedIn, ArgumentGiven}, RunMkd, 0, false},
+    {"PWD", {LoggedIn, NoArgument}, RunPwd, 0, false},
+    {"REST", {LoggedIn, ArgumentGiven}, RunRest, 0, false},
+    {"STOR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunStor, 0,
+     false},
+    {"RETR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunRetr, 0,
+     false},
+    {"APPE", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunAppe, 0,
+     false},
+    {"RNFR", {LoggedIn, ArgumentGiven}, RunRnfr, 0, false},
+    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, RunRnto, 0, false},
+    {"DELE", {LoggedIn, ArgumentGiven}, RunDele, 0, false},
+    {"SIZE", {LoggedIn, ArgumentGiven}, RunSize, 0, false},
+    {"ABOR", {NoArgument}, RunAbor, 0, false},
     {"SYST", {NoArgument}, RunSyst, 0, false},
     {"STAT", {}, RunStat, 0, true},
     {"HELP", {}, RunHelp, 0, false},

@@ -28,6 +28,12 @@ inline constexpr std::uint16_t TransferNone = 0;
 inline constexpr std::uint16_t TransferSending = 1;    // a download (RETR) runs
 inline constexpr std::uint16_t TransferReceiving = 2;  // an upload (STOR, APPE) runs
 
+// The byte budget of the current second of a paced transfer.
+struct ThrottleState {
+  std::int64_t Budget = 0;
+  std::uint64_t Deadline = 0;  // platform::TickCount milliseconds
+};
+
 class Session {
  public:
   // TYPE A, MODE S, STRU F, kept in the start path; everything else empty, zero or none.
@@ -63,6 +69,33 @@ class Session {
   void CmdSYST(const std::string& argument);
   void CmdSTAT(const std::string& previousCommand);
   void CmdHELP(const std::string& argument);
+  // Directories and files (ftp/directory_commands, file_commands).
+  void CmdCWD(const std::string& argument);
+  void CmdPWD();
+  void CmdMKD(const std::string& argument);
+  void CmdRMD(const std::string& argument);
+  void CmdRNFR(const std::string& argument);
+  void CmdRNTO(const std::string& argument);
+  void CmdDELE(const std::string& argument);
+  void CmdSIZE(const std::string& argument);
+  // Data connections and transfers (ftp/transfer_parameters, list_commands, transfer_commands).
+  void CmdPORT(const std::string& argument);
+  void CmdPASV(const std::string& argument);
+  void CmdMODE(const std::string& argument);
+  void CmdTYPE(const std::string& argument);
+  void CmdSTRU(const std::string& argument);
+  void CmdREST(const std::string& argument);
+  void CmdLIST(const std::string& argument, bool namesOnly);
+  void CmdRETR(const std::string& argument);
+  void CmdSTOR(const std::string& argument);
+  void CmdAPPE(const std::string& argument);
+  void CmdABOR(const std::string& argument);
+  // On the transfer thread (ftp/data_connection): false when it failed and has answered 425.
+  bool OpenDataConnection();
+  void UpdateDownShare();
+  void UpdateUpShare();
+  // Paces a download or upload after a block of `length` bytes; `share` in KB/s, 0 = none.
+  void Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share);
 
   // ---- ending from outside ----
   // For a caller that has taken this record out of the Server's Sessions and holds neither
@@ -119,6 +152,10 @@ class Session {
   std::atomic<std::uint16_t> TransferState{TransferNone};
   std::int64_t RestPending = 0;
   std::int64_t RestInUse = 0;
+  // Where a resumed STOR (REST then STOR) writes; 0 = replace the file.
+  std::int64_t ReceiveOffset = 0;
+  // The listing names a directory (ListPattern is then its path + "/*"), not one file.
+  bool ListsDirectory = false;
 
   bool LoggedIn = false;
   bool Locked = true;  // kept inside StartPath; true while nobody is logged in

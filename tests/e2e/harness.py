@@ -27,12 +27,18 @@ def drive_path(host_path):
 
 class Server:
     """One server run on its own main folder. `general`, `groups` and `users` become the data
-    file's sections; every value is written as given."""
+    file's sections; every value is written as given. `drives` maps further drive letters to
+    folders below the main folder ({"D": "d"}: D: is <folder>/d), made here and handed to the
+    program through VORTAN_DRIVES."""
 
-    def __init__(self, general=None, groups=(), users=()):
+    def __init__(self, general=None, groups=(), users=(), drives=None):
         self.folder = tempfile.mkdtemp(prefix="vortanE2E")
         self.root = os.path.join(self.folder, "root")
         os.mkdir(self.root)
+        self.drives = {letter: os.path.join(self.folder, sub)
+                       for letter, sub in (drives or {}).items()}
+        for host in self.drives.values():
+            os.makedirs(host, exist_ok=True)
         self.port = free_port()
         base = {
             "DataLocation": "0",
@@ -77,6 +83,8 @@ class Server:
 
     def start(self):
         env = dict(os.environ, VORTAN_REGISTRY=os.path.join(self.folder, "registry.db"))
+        if self.drives:
+            env["VORTAN_DRIVES"] = ";".join("%s=%s" % item for item in sorted(self.drives.items()))
         self.process = subprocess.Popen([SERVER, self.folder], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
         started = self.process.stdout.readline().strip()

@@ -107,7 +107,7 @@ TEST_F(Gates, WithoutLoginOnlyTheLoginAndStatusCommandsAndFixedAnswersAreServed)
       {"PWD", "", k530},               {"REST", "1", k530}, {"STOR", "f", k530},
       {"RETR", "f", k530},             {"APPE", "f", k530}, {"RNFR", "f", k530},
       {"RNTO", "f", k530},             {"DELE", "f", k530}, {"SIZE", "f", k530},
-      {"ABOR", "", k502},              {"ABOR", "x", k501}, {"SYST", "x", k501},
+      {"ABOR", "", "226 Closing data connection."}, {"ABOR", "x", k501}, {"SYST", "x", k501},
       {"SYST", "", "215 UNIX Type: L8"},
       {"USER", "", k501},
       {"PASS", "x", "503 Bad sequence of commands.  Send USER command first."},
@@ -137,12 +137,12 @@ TEST_F(Gates, LoggedInTheArgumentAndSequenceRulesFollow) {
       {"PASV", "", "550 Requested action not taken.  No permission to use passive mode. Send PORT "
                    "command instead."},
       {"MODE", "SS", k501},
-      {"MODE", "S", k502},
-      {"TYPE", "A N", k502},
+      {"MODE", "S", "200 Mode set to Stream."},
+      {"TYPE", "A N", "200 Type set to Ascii - NonPrint."},
       {"TYPE", "L 8 ", k501},
       {"STRU", "FF", k501},
       {"CWD", "", k501},
-      {"CDUP", "", k502},  // CWD ".." passes CWD's gates
+      {"CDUP", "", "550 Requested action not taken. Access is denied."},  // CWD "..": no user, no right
       {"PWD", "x", k501},
       {"LIST", "", "425 Can't open data connection. Send PASV or PORT first."},
       {"NLST", "x", "425 Can't open data connection. Send PASV or PORT first."},
@@ -168,13 +168,13 @@ TEST_F(Gates, DataConnectionInUseWhileATransferThreadRuns) {
     EXPECT_EQ(Run(word, "f"), "425 Can't open data connection. Data connection in use.") << word;
   }
   session_.TransferThreadRunning = false;
-  EXPECT_EQ(Run("RETR", "f"), k502);
+  EXPECT_EQ(Run("RETR", "f"), "550 Requested action not taken. File does not exist or access is denied.");
 }
 
 TEST_F(Gates, PassiveModeAllowedReachesTheHandler) {
   session_.LoggedIn = true;
   server_.Options.AllowPasv = true;
-  EXPECT_EQ(Run("PASV", ""), k502);
+  EXPECT_EQ(Run("PASV", "").rfind("227 Entering Passive Mode (", 0), 0u);
 }
 
 TEST_F(Gates, TransfersWhileTheServerStopsAfterTransfersEndTheConnectionFirst) {

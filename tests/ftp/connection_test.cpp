@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"CDUP", k530},
                 {"USER bob", k331},
                 {"PASS secret", k230},
-                {"CWD /", "502 Command not implemented."},
+                {"CWD /", "250 Working directory changed to \"/\"."},
                 {"RETR a", "425 Can't open data connection. Send PASV or PORT command first."}}},
         Dialog{"SystAndHelp",
                [](runtime::Server& s) { s.Options.SystReply = "Vortan"; },
@@ -263,10 +263,10 @@ TEST_F(Connections, AborAfterTelnetInterruptOrAsUrgentDataReachesTheParser) {
   client.Send("\xff\xf4");
   ASSERT_EQ(send(client.socket.WaitHandle(), "\xff", 1, MSG_OOB), 1);
   client.Send("\xf2" "ABOR\r\n");
-  EXPECT_EQ(client.Reply(), "502 Command not implemented.");
+  EXPECT_EQ(client.Reply(), "226 Closing data connection.");
   // As Python's ftplib: the whole line as urgent data.
   ASSERT_EQ(send(client.socket.WaitHandle(), "ABOR\r\n", 6, MSG_OOB), 6);
-  EXPECT_EQ(client.Reply(), "502 Command not implemented.");
+  EXPECT_EQ(client.Reply(), "226 Closing data connection.");
 }
 
 TEST_F(Connections, OverlongUnterminatedTextIsRefusedOnceAndDroppedToTheNextLineEnd) {

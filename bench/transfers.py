@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""Transfer figures of the server over loopback (not run by CI).
+
+Starts the server thread's test program (build/tests/e2e/vortan_test_server) and measures:
+  - RETR and STOR of a 1 GiB file: MB/s and the server's CPU seconds per GiB;
+  - LIST of a 10,000-entry directory: ms (median of five);
+  - 200 concurrent clients each logging in, fetching a 4 KiB file and quitting: sessions per
+    second and the p99 latency of one session;
+  - the server's resident memory per idle logged-in session.
+When vsftpd is installed it runs side by side on another port (anonymous, with upload) for the
+RETR and STOR comparison.
+Usage: bench/transfers.py [--size-mib 1024] [--rounds 5] [--clients 200] [--no-peer]
+"""
+
+import argparse
+import ftplib
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+os.environ.setdefault("VORTAN_TEST_SERVER", os.path.join(os.path.dirname(__file__), "..", "build",
+                                                         "tests", "e2e", "vortan_test_server"))
+import harness  # noqa: E402
+
+MIB = 1 << 20
+VSFTPD = "/usr/sbin/vsftpd"
+
+
+def cpu_seconds(pid):
+    """User and system time of the process, its reaped children included (vsftpd serves each
+    session in a child process that ends at QUIT)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def settled_cpu(pid, cpu0):
+    time.sleep(0.3)  # lets a session process end and be reaped
+    return cpu_seconds(pid) - cpu0
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def write_big_file(path, size):
+    block = os.urandom(MIB)
+    with open(path, "wb") as f:
+        for _ in range(size // MIB):
+            f.write(block)
+
+
+def connect(port, user, password):
+    ftp = ftplib.FTP()
+    ftp.connect("127.0.0.1", port, timeout=120)
+    ftp.login(user, password)
+    ftp.voidcmd("TYPE I")
+    return ftp
+
+
+def timed_retr(port, user, password, name, pid):
+    ftp = connect(port, user, password)
+    buffer = bytearray(MIB)
+    view = memoryview(buffer)
+    cpu0, t0 = cpu_seconds(pid), time.monotonic()
+    conn = ftp.transfercmd("RETR " + name)
+    total = 0
+    while True:
+        n = conn.recv_into(view)
+        if n == 0:
+            break
+        total += n
+    conn.close()
+    ftp.voidresp()
+    seconds = time.monotonic() - t0
+    ftp.quit()
+    return total, seconds, settled_cpu(pid, cpu0)
+
+
+def timed_stor(port, user, password, name, size, pid):
+    ftp = connect(port, user, password)
+    block = memoryview(os.urandom(MIB))
+    cpu0, t0 = cpu_seconds(pid), time.monotonic()
+    conn = ftp.transfercmd("STOR " + name)
+    for _ in range(size // MIB):
+        conn.sendall(block)
+    conn.close()
+    ftp.voidresp()
+    seconds = time.monotonic() - t0
+    ftp.quit()
+    return size, seconds, settled_cpu(pid, cpu0)
+
+
+def report_transfer(label, total, seconds, cpu):
+    gib = total / (1 << 30)
+    print("%-22s %8.0f MB/s   %6.3f CPU s/GiB   (%.2f s for %d MiB)"
+          % (label, total / seconds / 1e6, cpu / gib, seconds, total // MIB))
+
+
+def list_ms(port, directory):
+    times = []
+    for _ in range(5):
+        ftp = connect(port, "bench", "pw")
+        lines = []
+        t0 = time.monotonic()
+        ftp.retrlines("LIST " + directory, lines.append)
+        times.append((time.monotonic() - t0) * 1000)
+        ftp.quit()
+    times.sort()
+    return times[len(times) // 2], len(lines)
+
+
+def one_session(port, user, latencies, errors):
+    t0 = time.monotonic()
+    try:
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", port, timeout=60)
+        ftp.login(user, "pw" if user == "bench" else "")
+        got = []
+        ftp.retrbinary("RETR small.bin", got.append)
+        ftp.quit()
+        if sum(len(b) for b in got) != 4096:
+            errors.append("short")
+    except (OSError, ftplib.Error) as e:
+        errors.append(str(e))
+    latencies.append(time.monotonic() - t0)
+
+
+def concurrent_sessions(port, user, clients):
+    latencies, errors = [], []
+    threads = [threading.Thread(target=one_session, args=(port, user, latencies, errors))
+               for _ in range(clients)]
+    t0 = time.monotonic()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    wall = time.monotonic() - t0
+    latencies.sort()
+    p99 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))]
+    return clients / wall, p99 * 1000, errors
+
+
+def idle_memory(server, clients):
+    time.sleep(0.5)
+    before = rss_kib(server.process.pid)
+    held = []
+    for _ in range(clients):
+        c = harness.Control(server.port, timeout=30)
+        c.reply()
+        c.ask("USER bench")
+        assert c.ask("PASS pw").startswith("230")
+        held.append(c)
+    time.sleep(0.5)
+    after = rss_kib(server.process.pid)
+    for c in held:
+        c.close()
+    return (after - before) / clients
+
+
+class Vsftpd:
+    """vsftpd on its own port with an anonymous root holding the test file and an upload
+    folder; compared with, never read."""
+
+    def __init__(self, big_file):
+        self.folder = tempfile.mkdtemp(prefix="vsftpdBench")
+        self.root = os.path.join(self.folder, "root")
+        os.mkdir(self.root)
+        os.chmod(self.folder, 0o755)
+        os.chmod(self.root, 0o755)
+        os.link(big_file, os.path.join(self.root, "big.bin"))
+        upload = os.path.join(self.root, "up")
+        os.mkdir(upload)
+        shutil.chown(upload, "ftp", "ftp")
+        self.port = harness.free_port()
+        config = os.path.join(self.folder, "vsftpd.conf")
+        with open(config, "w") as f:
+            f.write("\n".join([
+                "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1",
+                "listen_port=%d" % self.port, "background=NO", "anonymous_enable=YES",
+                "no_anon_password=YES", "anon_root=" + self.root, "write_enable=YES",
+                "anon_upload_enable=YES", "local_enable=NO", "seccomp_sandbox=NO",
+                "pasv_enable=YES", "pasv_address=127.0.0.1", "use_sendfile=YES",
+                "xferlog_enable=NO", "dirmessage_enable=NO", ""]))
+        self.process = subprocess.Popen([VSFTPD, config])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--clients", type=int, default=200)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--no-peer", action="store_true")
+    args = parser.parse_args()
+    size = args.size_mib * MIB
+
+    server = harness.Server(
+        general={"MaxUsers": "0", "AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
+                 "LogInfo": "0", "EnableLogging": "0"},
+        users=[{"Login": "bench", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
+                "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
+                "DirAccess_1": "255|@ROOT@"},
+               {"Login": "open", "Password": "", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
+                "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
+                "DirAccess_1": "255|@ROOT@"}])
+    with open(server.data_file, "rb") as f:
+        text = f.read().decode()
+    with open(server.data_file, "wb") as f:
+        f.write(text.replace("@ROOT@", harness.drive_path(server.root)).encode())
+    peer = None
+    try:
+        big = os.path.join(server.root, "big.bin")
+        write_big_file(big, size)
+        with open(os.path.join(server.root, "small.bin"), "wb") as f:
+            f.write(os.urandom(4096))
+        many = os.path.join(server.root, "many")
+        os.mkdir(many)
+        for i in range(10000):
+            open(os.path.join(many, "file%05d.txt" % i), "wb").close()
+        assert server.start() == "OK started"
+        pid = server.process.pid
+        if not args.no_peer and os.path.exists(VSFTPD):
+            peer = Vsftpd(big)
+
+        print("Transfers over loopback, %d MiB file, median of %d alternating rounds"
+              % (args.size_mib, args.rounds))
+        servers = [("vortan", server.port, "bench", "pw", "", server.root, pid)]
+        if peer:
+            servers.append(("vsftpd", peer.port, "anonymous", "", "up/", peer.root,
+                            peer.process.pid))
+        results = {}
+        for round_number in range(args.rounds):
+            # Who goes first changes every round: the second run of a pair tends to be faster.
+            order = servers if round_number % 2 == 0 else servers[::-1]
+            for label, port, user, password, upload, root, owner in order:
+                results.setdefault(label + " RETR", []).append(
+                    timed_retr(port, user, password, "big.bin", owner))
+                # Every upload writes a new file: truncating the last one is not measured.
+                results.setdefault(label + " STOR", []).append(
+                    timed_stor(port, user, password, upload + "up.bin", size, owner))
+                os.unlink(os.path.join(root, upload, "up.bin"))
+        for label in sorted(results, key=lambda k: (k.split()[1], k)):
+            runs = sorted(results[label], key=lambda r: r[1])
+            report_transfer(label, *runs[len(runs) // 2])
+
+        ms, lines = list_ms(server.port, "many")
+        print("LIST of %d entries: %.1f ms (median of 5), %d lines" % (10000, ms, lines))
+        for user, kind in (("bench", "password"), ("open", "no password")):
+            rate, p99, errors = concurrent_sessions(server.port, user, args.clients)
+            print("%d concurrent login (%s)+RETR 4 KiB+QUIT: %.0f sessions/s, p99 %.0f ms, "
+                  "%d errors" % (args.clients, kind, rate, p99, len(errors)))
+        print("memory per idle logged-in session: %.1f KiB"
+              % idle_memory(server, args.clients))
+    finally:
+        if peer:
+            peer.close()
+        server.remove()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,182 @@
+// Opening the data connection, the division of the bandwidth limits, and the pacing of a
+// download or upload to its share.
+
+#include "ftp/data_connection.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "ftp/transfer_thread.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/net.h"
+#include "platform/wait.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+using runtime::Session;
+
+bool Stopping(Session& s) { return s.TransferStopRequested.load(); }
+
+// Waits for one of the client's connections on the passive listener; only one from the
+// client's own address is taken.
+bool AcceptPassive(Session& s) {
+  std::uint64_t deadline = platform::TickCount() + kPassiveWindowMs;
+  std::string client = s.ControlSocket.PeerAddress();
+  for (;;) {
+    if (Stopping(s)) return false;
+    if (s.PassiveSocket.HasPendingAccept()) {
+      runtime::TcpSocket& accepted = s.PassiveSocket.Accept();
+      if (accepted.IsConnected() && accepted.PeerAddress() == client) {
+        s.DataSocket = accepted;
+        return true;
+      }
+      accepted.Close();
+      continue;
+    }
+    if (!s.PassiveSocket.IsConnected()) return false;
+    std::uint64_t now = platform::TickCount();
+    if (now >= deadline) return false;
+    int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
+    platform::WaitReadable({s.PassiveSocket.WaitHandle()}, slice);
+  }
+}
+
+// A non-blocking connect to the address and port that PORT named, bounded and stoppable.
+bool ConnectActive(Session& s) {
+  std::uint32_t address = 0;
+  if (!runtime::ParseIPv4(s.PortAddress, address)) return false;
+  platform::SocketHandle handle = platform::CreateStreamSocket();
+  if (handle == platform::InvalidSocket) return false;
+  int started = platform::BeginConnect(handle, address, s.PortNumber);
+  std::uint64_t deadline = platform::TickCount() + kActiveConnectMs;
+  while (started == 0) {
+    std::uint64_t now = platform::TickCount();
+    if (Stopping(s) || now >= deadline) break;
+    int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
+    int ready = platform::WaitWritable(handle, slice);
+    if (ready < 0) break;
+    if (ready > 0) started = platform::FinishConnect(handle) ? 1 : -1;
+  }
+  if (started != 1) {
+    platform::CloseSocket(handle);
+    return false;
+  }
+  return s.DataSocket.Attach(handle);
+}
+
+std::uint32_t UserLimit(const Session& s, bool down) {
+  if (s.User == nullptr) return 0;
+  return static_cast<std::uint32_t>(down ? s.User->MaxDownSpeed : s.User->MaxUpSpeed);
+}
+
+void UpdateShare(Session& s, bool down) {
+  runtime::Server& server = *s.Server;
+  Lock model(server.ModelLock);
+  auto limit = static_cast<std::uint32_t>(down ? server.Options.MaxDownSpeed
+                                               : server.Options.MaxUpSpeed);
+  auto share = [down](Session& t) -> std::atomic<std::uint32_t>& {
+    return down ? t.DownShare : t.UpShare;
+  };
+  Lock sessions(server.SessionsLock);
+  if (limit == 0) {
+    share(s) = UserLimit(s, down);
+    return;
+  }
+  std::uint32_t transferring = 0;
+  for (Session& t : server.Sessions) {
+    if (t.TransferState != runtime::TransferNone) ++transferring;
+  }
+  if (transferring == 0) return;
+  std::uint32_t even = limit / transferring;
+  share(s) = CappedShare(UserLimit(s, down), even);
+  for (Session& t : server.Sessions) {
+    if (t.TransferState != runtime::TransferNone) share(t) = CappedShare(UserLimit(t, down), even);
+  }
+}
+
+// The wait step of the pacing ladder for the time left in the second: coarse while much is
+// left, fine near its end. The last stretch sleeps 1 ms where a busy test would spin.
+std::uint64_t ThrottleStep(std::uint64_t left) {
+  if (left > 500) return 400;
+  if (left > 250) return 200;
+  if (left > 100) return 40;
+  if (left > 50) return 10;
+  return 1;
+}
+
+}  // namespace
+
+std::uint32_t CappedShare(std::uint32_t userLimit, std::uint32_t even) {
+  std::uint32_t capped = userLimit != 0 && userLimit < even ? userLimit : even;
+  return capped == 0 ? 1 : capped;
+}
+
+DataResult SendAll(Session& s, const char* data, std::size_t length) {
+  int fd = s.DataSocket.WaitHandle();
+  if (fd < 0) return DataResult::Lost;
+  std::size_t sent = 0;
+  do {
+    long n = platform::SendBytes(fd, data + sent, static_cast<long>(length - sent));
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (platform::LastError() != platform::ErrorWouldBlock) return DataResult::Lost;
+    if (Stopping(s)) return DataResult::Stopped;
+    if (platform::WaitWritable(fd, kStopCheckMs) < 0) return DataResult::Lost;
+  } while (sent < length);
+  return DataResult::Done;
+}
+
+void WaitForData(Session& s) { platform::WaitReadable({s.DataSocket.WaitHandle()}, kStopCheckMs); }
+
+bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
+  std::uint64_t end = platform::TickCount() + ms;
+  for (;;) {
+    if (Stopping(s)) return false;
+    std::uint64_t now = platform::TickCount();
+    if (now >= end) return true;
+    platform::SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now, kStopCheckMs)));
+  }
+}
+
+}  // namespace ftp
+
+namespace runtime {
+
+bool Session::OpenDataConnection() {
+  bool opened = PassiveMode ? ftp::AcceptPassive(*this) : ftp::ConnectActive(*this);
+  if (opened) return true;
+  // A stop request takes the thread's own stop path: no reply, no event, no shares.
+  if (TransferStopRequested) return false;
+  ftp::FinalReply(*this, 425, "");
+  TransferState = TransferNone;
+  PushEvent("Transfer", "0");
+  UpdateDownShare();
+  UpdateUpShare();
+  return false;
+}
+
+void Session::UpdateDownShare() { ftp::UpdateShare(*this, true); }
+
+void Session::UpdateUpShare() { ftp::UpdateShare(*this, false); }
+
+void Session::Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share) {
+  if (share == 0) return;
+  state.Budget -= static_cast<std::int64_t>(length);
+  if (state.Budget > 0) return;
+  for (;;) {
+    std::uint64_t now = platform::TickCount();
+    if (now + 15 >= state.Deadline) break;
+    if (!ftp::SleepUnlessStopped(*this, ftp::ThrottleStep(state.Deadline - now))) return;
+  }
+  state.Budget = static_cast<std::int64_t>(share) * 1024;
+  state.Deadline = platform::TickCount() + 1000;
+}
+
+}  // namespace runtime

@@ -1,0 +1,38 @@
+#pragma once
+// The data connection of a listing or transfer thread and the waits on it. Every wait here is
+// cut into short slices so that a stop request (Session::StopTransfer) ends it promptly.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/session.h"
+
+namespace ftp {
+
+// The longest a transfer thread waits before it looks at its stop request again.
+inline constexpr int kStopCheckMs = 50;
+// The passive window: five polls 500 ms apart.
+inline constexpr int kPassiveWindowMs = 2500;
+inline constexpr int kActiveConnectMs = 20000;
+
+enum class DataResult { Done, Lost, Stopped };
+
+// The capped share of a session whose user has the limit `userLimit`, out of the even part
+// `even` of the server's limit: the user's limit when it is set and lower, never below 1.
+std::uint32_t CappedShare(std::uint32_t userLimit, std::uint32_t even);
+
+// Sends every byte on the session's DataSocket, waiting for buffer space while the client is
+// slow. Lost: the connection failed or ended; Stopped: the stop request came while waiting.
+DataResult SendAll(runtime::Session& s, const char* data, std::size_t length);
+inline DataResult SendAll(runtime::Session& s, const std::string& text) {
+  return SendAll(s, text.data(), text.size());
+}
+
+// Waits at most kStopCheckMs for bytes or the end of the DataSocket's stream.
+void WaitForData(runtime::Session& s);
+
+// Sleeps `ms`, in slices that look at the stop request; false when it came.
+bool SleepUnlessStopped(runtime::Session& s, std::uint64_t ms);
+
+}  // namespace ftp

@@ -1,0 +1,129 @@
+// CWD, PWD, MKD and RMD: moving through the tree and shaping it, one reply each. CDUP is CWD
+// with ".." in the command table.
+
+#include "ftp/directory_commands.h"
+
+#include <mutex>
+
+#include "ftp/path_resolver.h"
+#include "model/link_entries.h"
+#include "model/user_node.h"
+#include "platform/file_system.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::string LastName(const std::string& realPath) {
+  std::string::size_type slash = realPath.rfind('/');
+  return slash == std::string::npos ? realPath : realPath.substr(slash + 1);
+}
+
+struct Refusal {
+  int Result;
+  const char* Text;
+};
+
+// CWD's answer to every result but a directory.
+constexpr Refusal kCwdRefusals[] = {
+    {ResolvedMissing, "No such directory."},
+    {ResolvedUnlistable, "Access is denied."},
+    {ResolvedOutside, "Access is denied."},
+    {ResolvedFile, "Path is a file."},
+};
+
+const char* CwdRefusal(int result) {
+  for (const Refusal& r : kCwdRefusals) {
+    if (r.Result == result) return r.Text;
+  }
+  return "Access is denied.";
+}
+
+}  // namespace
+
+std::string ParentPath(const std::string& realPath) {
+  std::string::size_type slash = realPath.rfind('/');
+  return slash == std::string::npos ? realPath : realPath.substr(0, slash);
+}
+
+bool SessionHasRight(runtime::Session& s, const std::string& path, model::RightsValue wanted) {
+  if (s.Server == nullptr || s.User == nullptr) return false;
+  Lock model(s.Server->ModelLock);
+  return model::UserHasRight(*s.User, s.Groups, path, wanted);
+}
+
+bool IsNewNameTarget(int result, bool onlyLastMissing, const std::string& realPath) {
+  return result == ResolvedMissing && onlyLastMissing && model::IsValidFileName(LastName(realPath));
+}
+
+}  // namespace ftp
+
+namespace runtime {
+
+using ftp::ParentPath;
+using ftp::SessionHasRight;
+
+void Session::CmdCWD(const std::string& argument) {
+  std::string real;
+  std::string virt;
+  int result = ftp::ResolvePath(*this, argument, real, virt, true);
+  if (result != ftp::ResolvedDirectory) {
+    Reply(550, ftp::CwdRefusal(result));
+    return;
+  }
+  {
+    // The administration thread reads VirtualDir for its connection report.
+    std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
+    VirtualDir = virt;
+    RealDir = real;
+  }
+  Reply(250, "Working directory changed to \"" + virt + "/\".");
+  PushEvent("WorkingDir", virt + "/");
+}
+
+void Session::CmdPWD() { Reply(257, "\"" + VirtualDir + "/\" is current working directory."); }
+
+void Session::CmdMKD(const std::string& argument) {
+  std::string real;
+  std::string virt;
+  bool onlyLastMissing = false;
+  int result = ftp::ResolvePath(*this, argument, real, virt, false, onlyLastMissing);
+  if (!SessionHasRight(*this, ParentPath(real), model::RightCreateDir)) {
+    Reply(550, "Create access is denied.");
+    return;
+  }
+  // Only the argument's own last name is made: "a/b/c" with "a/b" missing is refused.
+  if (!ftp::IsNewNameTarget(result, onlyLastMissing, real) || !platform::CreateDirectory(real)) {
+    Reply(550, "");
+    return;
+  }
+  Reply(257, "\"" + virt + "/" + ftp::LastName(real) + "/\" has been created.");
+}
+
+void Session::CmdRMD(const std::string& argument) {
+  std::string real;
+  std::string virt;
+  int result = ftp::ResolvePath(*this, argument, real, virt, false);
+  if (result == ftp::ResolvedMissing) {
+    Reply(550, "No such directory.");
+    return;
+  }
+  if (result == ftp::ResolvedOutside) {
+    Reply(550, "Access is denied.");
+    return;
+  }
+  if (!SessionHasRight(*this, ParentPath(real), model::RightRemoveDir)) {
+    Reply(550, "Remove access is denied.");
+    return;
+  }
+  if (!platform::RemoveDirectory(real)) {
+    Reply(450, "Directory is busy.");
+    return;
+  }
+  Reply(250, "Directory has been successfully removed.");
+}
+
+}  // namespace runtime

@@ -1,0 +1,23 @@
+#pragma once
+// What the directory and file commands share: the parent of a real path, the rights question
+// asked for the logged-in user, and whether a resolved path may receive a new name.
+
+#include <string>
+
+#include "model/dir_rights.h"
+#include "runtime/session.h"
+
+namespace ftp {
+
+// The real path up to its last '/'; a path without '/' is its own parent.
+std::string ParentPath(const std::string& realPath);
+
+// UserHasRight for the session's user and groups, under ModelLock; false without a user.
+bool SessionHasRight(runtime::Session& s, const std::string& path, model::RightsValue wanted);
+
+// True when the resolver stopped at a missing last name (nothing beyond it, no file on the
+// way) and that name may be created: it passes IsValidFileName, so it holds no byte below
+// 0x20 that would break a listing line.
+bool IsNewNameTarget(int result, bool onlyLastMissing, const std::string& realPath);
+
+}  // namespace ftp

@@ -1,0 +1,76 @@
+// LIST and NLST: the request is checked here; the listing thread answers and sends.
+
+#include <mutex>
+#include <string>
+
+#include "ftp/path_resolver.h"
+#include "ftp/listing.h"
+#include "ftp/transfer_thread.h"
+#include "model/dir_rights.h"
+#include "model/helpers.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using runtime::Session;
+
+// The current directory without an argument, judged as the resolver would judge it.
+int JudgeCurrentDirectory(const std::string& real) {
+  if (model::DirectoryExists(real)) {
+    return model::DirectoryReadable(real) ? ResolvedDirectory : ResolvedUnlistable;
+  }
+  return model::FileExists(real) ? ResolvedFile : ResolvedMissing;
+}
+
+std::string ParentOf(const std::string& real) {
+  std::size_t slash = real.rfind('/');
+  return slash == std::string::npos ? real : real.substr(0, slash);
+}
+
+bool MayList(Session& s, const std::string& path) {
+  if (s.User == nullptr) return false;
+  std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+  return model::UserHasRight(*s.User, s.Groups, path, model::RightList);
+}
+
+}  // namespace
+
+}  // namespace ftp
+
+namespace runtime {
+
+void Session::CmdLIST(const std::string& argument, bool namesOnly) {
+  std::string real;
+  std::string shown;
+  int result;
+  if (argument.empty()) {
+    real = RealDir;
+    result = ftp::JudgeCurrentDirectory(real);
+  } else {
+    result = ftp::ResolvePath(*this, argument, real, shown, false);
+  }
+  if (result == ftp::ResolvedMissing) {
+    Reply(550, "Path not found.");
+    return;
+  }
+  if (result != ftp::ResolvedDirectory && result != ftp::ResolvedFile) {
+    Reply(550, "Access to that path is denied.");
+    return;
+  }
+  bool directory = result == ftp::ResolvedDirectory;
+  if (!ftp::MayList(*this, directory ? real : ftp::ParentOf(real))) {
+    Reply(550, "List access is denied.");
+    return;
+  }
+  ftp::JoinEndedThread(*this);
+  ListsDirectory = directory;
+  ListPattern = directory ? real + "/*" : real;
+  DataSpecified = false;
+  NamesOnly = namesOnly;
+  DataSocket.Close();
+  if (!ftp::StartTransferThread(*this, ftp::ListThread)) Reply(451, "");
+}
+
+}  // namespace runtime

@@ -1,0 +1,171 @@
+// The listing thread: one line per entry, sent as soon as it is built, then the active links
+// and the virtual paths located in a listed directory.
+
+#include "ftp/listing.h"
+
+#include <mutex>
+#include <vector>
+
+#include "ftp/data_connection.h"
+#include "ftp/transfer_thread.h"
+#include "model/helpers.h"
+#include "model/link_entries.h"
+#include "platform/clock.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using runtime::Session;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kColumns = "   1 group    user     ";
+constexpr const char* kOldDate = "Jan  1  1980 ";
+
+std::string TwoDigits(unsigned value) {
+  return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+         static_cast<char>('0' + value % 10);
+}
+
+// What the listing reads from the settings model, copied under ModelLock once.
+struct ListingSettings {
+  std::string Mask;
+  bool HideHidden = false;
+  std::vector<model::LinkNode> Links;
+  std::vector<model::VirtPathNode> VirtPaths;
+};
+
+ListingSettings ReadSettings(Session& s, const std::string& directory, bool withEntries) {
+  ListingSettings settings;
+  Lock model(s.Server->ModelLock);
+  settings.Mask = s.Server->Options.ListingMask;
+  settings.HideHidden = s.User != nullptr && s.User->HideHidden;
+  if (withEntries) {
+    s.Server->Links.CollectAt(directory, settings.Links);
+    s.Server->VirtPaths.CollectAt(directory, settings.VirtPaths);
+  }
+  return settings;
+}
+
+// The date part of a virtual path's line, or false when it gets no line.
+bool VirtualPathDate(const std::string& destination, std::uint16_t year, std::string& datePart) {
+  std::size_t slash = destination.rfind('/');
+  if (slash == std::string::npos) {
+    datePart = kOldDate;
+    return true;
+  }
+  if (slash + 1 == destination.size()) return false;
+  platform::DirEntry entry;
+  if (!platform::GetEntry(destination, entry)) return false;
+  datePart = FormatListDate(entry.ModifiedTime, year) + " ";
+  return true;
+}
+
+enum class Sent { Ok, Lost, Stopped };
+
+// One line with CR LF after a look at the connection, as every line of the listing is sent.
+Sent SendLine(Session& s, const std::string& line) {
+  if (s.TransferStopRequested) return Sent::Stopped;
+  if (!s.DataSocket.IsConnected()) return Sent::Lost;
+  // A failed send shows at the next line's look at the connection.
+  return SendAll(s, line + "\r\n") == DataResult::Stopped ? Sent::Stopped : Sent::Ok;
+}
+
+Sent SendEntries(Session& s, const std::vector<platform::DirEntry>& entries,
+                 const ListingSettings& settings, std::uint16_t year) {
+  for (const platform::DirEntry& entry : entries) {
+    if (s.TransferStopRequested) return Sent::Stopped;
+    if (settings.HideHidden && entry.IsHidden) continue;
+    Sent sent = SendLine(s, s.NamesOnly ? entry.Name : EntryLine(entry, settings.Mask, year));
+    if (sent != Sent::Ok) return sent;
+  }
+  return Sent::Ok;
+}
+
+Sent SendLinksAndVirtualPaths(Session& s, const ListingSettings& settings, std::uint16_t year) {
+  for (const model::LinkNode& link : settings.Links) {
+    if (!link.Active) continue;
+    Sent sent = SendLine(s, s.NamesOnly ? link.Name : LinkLine(link.Name, settings.Mask));
+    if (sent != Sent::Ok) return sent;
+  }
+  for (const model::VirtPathNode& virtPath : settings.VirtPaths) {
+    if (!virtPath.Active || !model::DirectoryExists(virtPath.Destination)) continue;
+    std::string line = virtPath.Name;
+    if (!s.NamesOnly) {
+      std::string datePart;
+      if (!VirtualPathDate(virtPath.Destination, year, datePart)) continue;
+      line = VirtualPathLine(virtPath.Name, datePart, settings.Mask);
+    }
+    Sent sent = SendLine(s, line);
+    if (sent != Sent::Ok) return sent;
+  }
+  return Sent::Ok;
+}
+
+bool ReadEntries(Session& s, const std::string& directory,
+                 std::vector<platform::DirEntry>& entries) {
+  if (s.ListsDirectory) return platform::ListDirectory(directory, entries);
+  platform::DirEntry entry;
+  if (!platform::GetEntry(s.ListPattern, entry)) return false;
+  entries.push_back(entry);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatListDate(std::int64_t unixSeconds, std::uint16_t referenceYear) {
+  platform::LocalTime t = platform::ToLocalTime(unixSeconds);
+  std::string text = kMonths[(t.Month + 11) % 12];
+  text += t.Day <= 9 ? "  " : " ";
+  text += model::IntToStr(t.Day) + " ";
+  if (t.Year == referenceYear) return text + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute);
+  return text + " " + model::IntToStr(t.Year);
+}
+
+std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
+                      std::uint16_t referenceYear) {
+  return (entry.IsDirectory ? "d" : "-") + mask + kColumns +
+         model::IntToStr(static_cast<std::int64_t>(entry.Size)) + " " +
+         FormatListDate(entry.ModifiedTime, referenceYear) + " " + entry.Name;
+}
+
+std::string LinkLine(const std::string& name, const std::string& mask) {
+  return "l" + mask + kColumns + "0 " + kOldDate + name + " -> ";
+}
+
+std::string VirtualPathLine(const std::string& name, const std::string& datePart,
+                            const std::string& mask) {
+  return "d" + mask + kColumns + "0 " + datePart + name;
+}
+
+void ListThread(Session& s) {
+  if (!s.OpenDataConnection()) {
+    if (s.TransferStopRequested) CloseForStop(s);
+    return;
+  }
+  std::string directory =
+      s.ListsDirectory ? s.ListPattern.substr(0, s.ListPattern.size() - 2) : s.ListPattern;
+  std::vector<platform::DirEntry> entries;
+  if (!ReadEntries(s, directory, entries)) {
+    FinalReply(s, 550, "Path not found or access is denied.");
+    s.DataSocket.Close();
+    return;
+  }
+  s.Reply(150, "");
+  // The local year, like the file dates it is compared with.
+  std::uint16_t year = platform::LocalNow().Year;
+  ListingSettings settings = ReadSettings(s, directory, s.ListsDirectory);
+  Sent sent = SendEntries(s, entries, settings, year);
+  if (sent == Sent::Ok && s.ListsDirectory) sent = SendLinksAndVirtualPaths(s, settings, year);
+  if (sent == Sent::Stopped) {
+    CloseForStop(s);
+    return;
+  }
+  FinalReply(s, sent == Sent::Lost ? 426 : 226, "");
+  s.DataSocket.Close();
+}
+
+}  // namespace ftp

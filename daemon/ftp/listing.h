@@ -1,0 +1,27 @@
+#pragma once
+// Directory listings over the data connection: the listing thread and the text of its lines.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "runtime/session.h"
+
+namespace ftp {
+
+// 'Mar  7 09:05' for a time of the reference year, 'Mar 17  2003' otherwise; both from the
+// local calendar time of `unixSeconds`.
+std::string FormatListDate(std::int64_t unixSeconds, std::uint16_t referenceYear);
+
+// LIST lines without CR LF; `mask` is the options' ListingMask.
+std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
+                      std::uint16_t referenceYear);
+std::string LinkLine(const std::string& name, const std::string& mask);
+// `datePart` is "Jan  1  1980 " or a date text followed by one blank.
+std::string VirtualPathLine(const std::string& name, const std::string& datePart,
+                            const std::string& mask);
+
+// LIST's and NLST's thread body: ListPattern, ListsDirectory and NamesOnly say what to list.
+void ListThread(runtime::Session& s);
+
+}  // namespace ftp

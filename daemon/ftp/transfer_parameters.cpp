@@ -1,0 +1,212 @@
+// PORT, PASV, MODE, TYPE, STRU and REST: they only record how the next transfer runs. The
+// command table has applied their login and argument-length gates.
+
+#include "ftp/transfer_parameters.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "model/decimal.h"
+#include "model/helpers.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kPortFields = 6;
+constexpr std::int64_t kLowestActivePort = 1024;
+
+// One scan at a time over the shared next-port counter, without holding ModelLock during the
+// binds so that logins and the administration never wait for a long scan.
+std::mutex pasvScanLock;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct PasvRange {
+  std::string Address;
+  std::uint16_t Low = 0;
+  std::uint16_t High = 0;
+};
+
+// Tries every port after the counter up to High; true with `port` on the first that listens.
+bool ScanFrom(runtime::Server& server, runtime::ListenSocket& listener, const PasvRange& range,
+              std::uint32_t first, std::uint16_t& port) {
+  for (std::uint32_t p = first; p <= range.High; ++p) {
+    {
+      Lock model(server.ModelLock);
+      server.Options.NextPasvPort = static_cast<std::uint16_t>(p);
+    }
+    if (listener.Listen(static_cast<std::uint16_t>(p), range.Address)) {
+      port = static_cast<std::uint16_t>(p);
+      return true;
+    }
+    listener.Close();
+  }
+  return false;
+}
+
+void ResetNextPort(runtime::Server& server, std::uint16_t low) {
+  Lock model(server.ModelLock);
+  server.Options.NextPasvPort = static_cast<std::uint16_t>(low - 1);
+}
+
+std::string CommaAddress(std::string address) {
+  std::replace(address.begin(), address.end(), '.', ',');
+  return address;
+}
+
+}  // namespace
+
+bool ParsePortArgument(const std::string& argument, std::string& address, std::uint16_t& port) {
+  std::int64_t values[kPortFields] = {};
+  unsigned next = 0;
+  std::size_t addressEnd = 0;
+  for (int i = 0; i < kPortFields; ++i) {
+    std::string field;
+    next = model::SplitToken(argument, next, field, ',', false);
+    if (field.empty() || field.size() > 3) return false;
+    if (!model::PassesZeroRule(field)) return false;
+    std::int64_t value = model::LeadingDecimal(field);
+    if (value < 0 || value > 255) return false;
+    values[i] = value;
+    if (i == 3) addressEnd = next - 1;
+  }
+  address = argument.substr(0, std::min(addressEnd, argument.size()));
+  std::replace(address.begin(), address.end(), ',', '.');
+  port = static_cast<std::uint16_t>(values[4] * 256 + values[5]);
+  return true;
+}
+
+std::int64_t LeadingDecimal64(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t magnitude = 0;
+  constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = std::min(kLimit, magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0'));
+  }
+  auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
+}
+
+}  // namespace ftp
+
+namespace runtime {
+
+void Session::CmdPORT(const std::string& argument) {
+  std::string address;
+  std::uint16_t port = 0;
+  if (!ftp::ParsePortArgument(argument, address, port)) {
+    Reply(501, "");
+    return;
+  }
+  std::string peer = ControlSocket.PeerAddress();
+  // An unknown peer reads "255.255.255.255"; nothing may be sent there.
+  if (address != peer || peer == "255.255.255.255" || port < ftp::kLowestActivePort) {
+    Reply(504, "");
+    return;
+  }
+  PortAddress = address;
+  PortNumber = port;
+  PassiveMode = false;
+  DataSpecified = true;
+  Reply(200, "");
+}
+
+void Session::CmdPASV(const std::string&) {
+  ftp::PasvRange range;
+  std::uint16_t next;
+  {
+    ftp::Lock model(Server->ModelLock);
+    const ServerOptions& options = Server->Options;
+    range.Address = options.PasvIP.empty() ? ControlSocket.LocalAddress() : options.PasvIP;
+    range.Low = options.LowPasvPort;
+    range.High = options.HighPasvPort;
+  }
+  std::uint16_t port = 0;
+  bool found;
+  {
+    std::lock_guard<std::mutex> scan(ftp::pasvScanLock);
+    {
+      ftp::Lock model(Server->ModelLock);
+      next = Server->Options.NextPasvPort;
+    }
+    found = ftp::ScanFrom(*Server, PassiveSocket, range, std::uint32_t{next} + 1, port);
+    if (!found) {
+      ftp::ResetNextPort(*Server, range.Low);
+      found = ftp::ScanFrom(*Server, PassiveSocket, range, range.Low, port);
+    }
+    if (!found) ftp::ResetNextPort(*Server, range.Low);
+  }
+  if (!found) {
+    Reply(425, "");
+    return;
+  }
+  PassiveMode = true;
+  DataSpecified = true;
+  Reply(227, ftp::CommaAddress(range.Address) + "," + model::IntToStr(port / 256) + "," +
+                 model::IntToStr(port % 256));
+}
+
+void Session::CmdMODE(const std::string& argument) {
+  if (argument == "S" || argument == "s") {
+    Mode = 'S';
+    Reply(200, "Mode set to Stream.");
+    return;
+  }
+  Reply(504, "");
+}
+
+void Session::CmdSTRU(const std::string& argument) {
+  if (argument == "F" || argument == "f") {
+    Structure = 'F';
+    Reply(200, "Structure set to File.");
+    return;
+  }
+  Reply(504, "");
+}
+
+void Session::CmdTYPE(const std::string& argument) {
+  char first = argument.empty() ? '\0' : argument[0];
+  if (first == 'A' || first == 'a') {
+    if (argument.size() == 3 && argument[1] != ' ') {
+      Reply(501, "");
+      return;
+    }
+    Type = 'A';
+    Reply(200, "Type set to Ascii - NonPrint.");
+    return;
+  }
+  if (first == 'I' || first == 'i') {
+    Type = 'I';
+    Reply(200, "Type set to Image.");
+    return;
+  }
+  Reply(504, "");
+}
+
+void Session::CmdREST(const std::string& argument) {
+  if (argument == "0") {
+    RestPending = 0;
+    Reply(350, "");
+    return;
+  }
+  std::int64_t offset = ftp::LeadingDecimal64(argument);
+  if (offset == 0) {
+    Reply(501, "");
+    return;
+  }
+  RestPending = offset;
+  Reply(350, "");
+}
+
+}  // namespace runtime

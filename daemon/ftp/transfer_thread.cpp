@@ -1,0 +1,357 @@
+// The download and upload threads and the start and end that every transfer thread shares.
+
+#include "ftp/transfer_thread.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ftp/data_connection.h"
+#include "model/helpers.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/net.h"
+#include "runtime/server.h"
+
+namespace ftp {
+
+namespace {
+
+using runtime::Session;
+
+constexpr int kMaxFailures = 10;
+constexpr std::uint64_t kBytesReportMs = 5000;
+
+enum class Outcome { Completed, Aborted, SystemError, DiskFull, Stopped };
+
+void Log(Session& s, const std::string& text) {
+  s.Server->Options.Log->Write(s.Id, runtime::LogTransfers, text);
+}
+
+void RunBody(Session* s, ThreadBody body) {
+  body(*s);
+  runtime::Server* server = s->Server;
+  s->TransferThreadRunning = false;
+  s->Wake.Signal();
+  server->ServerWake.Signal();
+}
+
+// The end of a download or upload that did not stop on request, from its final reply on.
+void CommonEnd(Session& s, bool download, std::uint16_t code) {
+  if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  FinalReply(s, code, "");
+  s.DataSocket.Close();
+  s.TransferState = runtime::TransferNone;
+  s.PushEvent("Transfer", "0");
+  if (download) {
+    s.UpdateDownShare();
+  } else {
+    s.UpdateUpShare();
+  }
+  s.IdleRestartRequested = true;
+}
+
+// Answers an outcome that ends the transfer; the file is closed before the log line.
+void Finish(Session& s, Outcome outcome, bool download) {
+  if (outcome == Outcome::Stopped) {
+    CloseForStop(s);
+    return;
+  }
+  s.TransferHandle.Close();
+  struct Ending {
+    Outcome Which;
+    const char* Text;
+    std::uint16_t Code;
+  };
+  static constexpr Ending kEndings[] = {
+      {Outcome::Completed, "Transfer completed.", 226},
+      {Outcome::Aborted, "Transfer aborted.", 426},
+      {Outcome::SystemError, "Transfer aborted. System error!", 451},
+      {Outcome::DiskFull, "Transfer aborted. Disk full!", 552},
+  };
+  const Ending& ending = *std::find_if(std::begin(kEndings), std::end(kEndings),
+                                       [outcome](const Ending& e) { return e.Which == outcome; });
+  Log(s, ending.Text);
+  CommonEnd(s, download, ending.Code);
+}
+
+bool SocketGone(long error) {
+  return error == platform::ErrorShutdown || error == platform::ErrorConnectionReset ||
+         error == platform::ErrorConnectionAborted || error == platform::ErrorNotConnected ||
+         error == platform::ErrorNotSocket;
+}
+
+class Download {
+ public:
+  Download(Session& s, std::uint64_t position, std::uint64_t size)
+      : s_(s), position_(position), size_(size) {}
+
+  Outcome Run() {
+    std::uint32_t startShare = s_.DownShare;
+    block_.resize(BlockForShare(startShare));
+    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
+    throttle_.Deadline = platform::TickCount() + 1000;
+    for (;;) {
+      if (s_.TransferStopRequested) return Outcome::Stopped;
+      std::uint32_t share = s_.DownShare;
+      Outcome outcome;
+      bool ended = share == 0 ? SendChunk(outcome) : SendBlock(share, outcome);
+      if (ended) return outcome;
+    }
+  }
+
+ private:
+  // One sendfile chunk; true when the transfer ended with `outcome`.
+  bool SendChunk(Outcome& outcome) {
+    if (!s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
+    int socket = s_.DataSocket.WaitHandle();
+    std::uint64_t left = kSendChunk;
+    bool atEnd = false;
+    while (left > 0) {
+      long n = platform::SendFile(socket, s_.TransferHandle.Descriptor(), position_, left);
+      if (n > 0) {
+        Moved(static_cast<std::uint64_t>(n));
+        left -= static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) {
+        atEnd = true;
+        break;
+      }
+      long error = platform::LastError();
+      if (error == platform::ErrorWouldBlock) {
+        if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
+        if (platform::WaitWritable(socket, kStopCheckMs) < 0) return End(outcome, Outcome::Aborted);
+        continue;
+      }
+      if (SocketGone(error) || !s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
+      if (++failures_ >= kMaxFailures) return End(outcome, Outcome::SystemError);
+    }
+    seekNeeded_ = true;
+    PushPercent();
+    if (atEnd) return End(outcome, Outcome::Completed);
+    return false;
+  }
+
+  // One read-and-send block of a paced download, then its pacing.
+  bool SendBlock(std::uint32_t share, Outcome& outcome) {
+    if (seekNeeded_ && !s_.TransferHandle.SeekTo(position_)) {
+      return End(outcome, Outcome::SystemError);
+    }
+    seekNeeded_ = false;
+    long n = s_.TransferHandle.Read(block_.data(), block_.size());
+    if (n < 0) {
+      if (++failures_ >= kMaxFailures) return End(outcome, Outcome::SystemError);
+      return false;
+    }
+    if (!s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
+    DataResult sent = SendAll(s_, block_.data(), static_cast<std::size_t>(n));
+    if (sent == DataResult::Stopped) return End(outcome, Outcome::Stopped);
+    // A broken connection shows at the next block's look at the socket.
+    Moved(static_cast<std::uint64_t>(n));
+    PushPercent();
+    s_.Throttle(throttle_, static_cast<std::uint64_t>(n), share);
+    if (n == 0) return End(outcome, Outcome::Completed);
+    return false;
+  }
+
+  void Moved(std::uint64_t n) {
+    position_ += n;
+    sent_ += n;
+  }
+
+  void PushPercent() {
+    if (size_ == 0) return;
+    std::uint64_t percent = sent_ * 100 / size_;
+    if (percent <= lastPercent_) return;
+    lastPercent_ = percent;
+    s_.PushEvent("Percent", model::IntToStr(percent));
+  }
+
+  static bool End(Outcome& outcome, Outcome value) {
+    outcome = value;
+    return true;
+  }
+
+  Session& s_;
+  std::uint64_t position_;
+  std::uint64_t size_;
+  std::uint64_t sent_ = 0;
+  std::uint64_t lastPercent_ = 0;
+  int failures_ = 0;
+  bool seekNeeded_ = true;
+  std::vector<char> block_;
+  runtime::ThrottleState throttle_;
+};
+
+class Upload {
+ public:
+  explicit Upload(Session& s) : s_(s) {}
+
+  Outcome Run() {
+    std::uint32_t startShare = s_.UpShare;
+    pacedBlock_ = BlockForShare(startShare);
+    buffer_.resize(std::max<std::size_t>(pacedBlock_, kUnpacedReceive));
+    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
+    throttle_.Deadline = platform::TickCount() + 1000;
+    reportDeadline_ = platform::TickCount() + kBytesReportMs;
+    int socket = s_.DataSocket.WaitHandle();
+    for (;;) {
+      if (s_.TransferStopRequested) return Outcome::Stopped;
+      std::uint32_t share = s_.UpShare;
+      std::size_t want = share == 0 ? buffer_.size() : pacedBlock_;
+      long n = platform::ReceiveBytes(socket, buffer_.data(), static_cast<long>(want));
+      if (n == 0) return Outcome::Completed;
+      if (n < 0) {
+        if (platform::LastError() != platform::ErrorWouldBlock) return Outcome::Aborted;
+        WaitForData(s_);
+        continue;
+      }
+      Outcome failed;
+      if (!WriteAll(static_cast<std::size_t>(n), failed)) return failed;
+      received_ += static_cast<std::uint64_t>(n);
+      ReportBytes();
+      s_.Throttle(throttle_, static_cast<std::uint64_t>(n), share);
+    }
+  }
+
+ private:
+  bool WriteAll(std::size_t length, Outcome& failed) {
+    std::size_t done = 0;
+    while (done < length) {
+      long n = s_.TransferHandle.Write(buffer_.data() + done, length - done);
+      if (n >= 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (platform::LastError() == platform::ErrorDiskFull) {
+        failed = Outcome::DiskFull;
+        return false;
+      }
+      if (++failures_ >= kMaxFailures) {
+        failed = Outcome::SystemError;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void ReportBytes() {
+    if (!s_.Server->InformConns) return;
+    std::uint64_t now = platform::TickCount();
+    if (now <= reportDeadline_) return;
+    reportDeadline_ = now + kBytesReportMs;
+    s_.PushEvent("Bytes", model::IntToStr(received_));
+  }
+
+  Session& s_;
+  std::uint64_t received_ = 0;
+  std::uint64_t reportDeadline_ = 0;
+  int failures_ = 0;
+  std::size_t pacedBlock_ = kBlockSize;
+  std::vector<char> buffer_;
+  runtime::ThrottleState throttle_;
+};
+
+bool OpenForUpload(Session& s) {
+  platform::File& file = s.TransferHandle;
+  const unsigned access = platform::AccessWrite;
+  const unsigned share = platform::ShareNone;
+  bool opened;
+  if (s.AppendMode) {
+    opened = file.Open(s.ReceivePath, access, share, platform::Disposition::OpenAlways) &&
+             file.SeekToEnd();
+  } else if (s.ReceiveOffset > 0) {
+    // A resumed upload keeps what is there and writes from the restart offset on.
+    opened = file.Open(s.ReceivePath, access, share, platform::Disposition::OpenAlways) &&
+             file.SeekTo(static_cast<std::uint64_t>(s.ReceiveOffset));
+  } else {
+    opened = file.Open(s.ReceivePath, access, share, platform::Disposition::CreateAlways);
+  }
+  s.AppendMode = false;
+  s.ReceiveOffset = 0;
+  if (!opened && file.IsOpen()) file.Close();
+  return opened;
+}
+
+}  // namespace
+
+std::uint32_t BlockForShare(std::uint32_t share) {
+  return share >= 1 && share <= 7 ? share * 1024 : kBlockSize;
+}
+
+bool StartTransferThread(Session& s, ThreadBody body) {
+  if (s.TransferThread.joinable()) s.TransferThread.join();
+  s.TransferThreadRunning = true;
+  try {
+    s.TransferThread = std::thread(RunBody, &s, body);
+  } catch (const std::system_error&) {
+    s.TransferThreadRunning = false;
+    return false;
+  }
+  s.TransferThreadId =
+      static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
+  return true;
+}
+
+void FinalReply(Session& s, std::uint16_t code, const std::string& text) {
+  s.PassiveSocket.Close();
+  s.TransferThreadRunning = false;
+  s.Reply(code, text);
+}
+
+void JoinEndedThread(Session& s) {
+  if (s.TransferThread.joinable() && !s.TransferThreadRunning) s.TransferThread.join();
+}
+
+void CloseForStop(Session& s) {
+  if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  s.DataSocket.Close();
+  s.PassiveSocket.Close();
+}
+
+void SendThread(Session& s) {
+  if (!s.OpenDataConnection()) {
+    if (s.TransferStopRequested) CloseForStop(s);
+    return;
+  }
+  if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
+                             platform::Disposition::OpenExisting)) {
+    CommonEnd(s, true, 550);
+    return;
+  }
+  // A negative offset is refused by the file system: the file is then sent from its start.
+  std::uint64_t start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
+  s.Reply(150, "");
+  std::uint64_t size = 0;
+  if (!s.TransferHandle.Size(size)) size = 0;
+  s.UpdateDownShare();
+  s.PushEvent("Percent", "0");
+  Log(s, "Transfer started. Sending file " + s.SendPath + "; " + model::IntToStr(size) +
+             " bytes (starting point: " +
+             model::IntToStr(static_cast<std::uint64_t>(s.RestInUse)) + ").");
+  Finish(s, Download(s, start, size).Run(), true);
+}
+
+void ReceiveThread(Session& s) {
+  if (!s.OpenDataConnection()) {
+    if (s.TransferStopRequested) CloseForStop(s);
+    return;
+  }
+  if (!OpenForUpload(s)) {
+    CommonEnd(s, false, 550);
+    return;
+  }
+  s.Reply(150, "");
+  s.UpdateUpShare();
+  s.PushEvent("Bytes", "0");
+  Log(s, "Transfer started. Receiving file " + s.ReceivePath + ".");
+  Finish(s, Upload(s).Run(), false);
+}
+
+}  // namespace ftp

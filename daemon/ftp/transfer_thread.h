@@ -1,0 +1,41 @@
+#pragma once
+// The threads that move a listing or a file over the data connection, one per connection at a
+// time, and how they start and end.
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/session.h"
+
+namespace ftp {
+
+// Download block sizes: a paced transfer keeps blocks within one second's budget; an unpaced
+// one moves up to kSendChunk with sendfile between two looks at the stop request.
+inline constexpr std::uint32_t kBlockSize = 8192;
+inline constexpr std::uint64_t kSendChunk = 1 << 20;
+inline constexpr std::uint32_t kUnpacedReceive = 256 * 1024;
+
+// The paced block for a share in KB/s: share × 1024 for 1 to 7, else 8192.
+std::uint32_t BlockForShare(std::uint32_t share);
+
+using ThreadBody = void (*)(runtime::Session&);
+
+// Starts `body` as the session's transfer thread once the previous one (ended) is joined;
+// TransferThreadRunning is set before the thread exists. False when no thread could start.
+bool StartTransferThread(runtime::Session& s, ThreadBody body);
+
+// The stop path: the file and both data sockets closed; no reply, event or share.
+void CloseForStop(runtime::Session& s);
+
+// A thread's last reply. The session counts as free from here on, so that a client's next
+// command right after it is served: the passive listener is closed before, and whatever the
+// thread still does afterwards (closing the data connection, the shares) waits for no one.
+// A new start joins the ended thread before it touches the session (JoinEndedThread).
+void FinalReply(runtime::Session& s, std::uint16_t code, const std::string& text);
+void JoinEndedThread(runtime::Session& s);
+
+// RETR's and STOR/APPE's thread bodies.
+void SendThread(runtime::Session& s);
+void ReceiveThread(runtime::Session& s);
+
+}  // namespace ftp
