@@ -38,6 +38,10 @@ struct CommandWord {
 // Compared exactly, case-sensitive; any other word is answered "BADCMD".
 constexpr CommandWord kCommandWords[] = {
     {"SERVER", &AdminServer::HandleServerCommand},
+    {"CONN", &AdminServer::HandleConnCommand},
+    {"GROUP", &AdminServer::HandleGroupCommand},
+    {"USER", &AdminServer::HandleUserCommand},
+    {"SOPT", &AdminServer::HandleSoptCommand},
 };
 
 // The drive form of the executable's directory, without a trailing '\'.

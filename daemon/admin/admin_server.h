@@ -53,6 +53,10 @@ class AdminServer {
 
   // The command handlers; each sends exactly one reply line.
   void HandleServerCommand(const std::string& argument);
+  void HandleConnCommand(const std::string& argument);
+  void HandleGroupCommand(const std::string& argument);
+  void HandleUserCommand(const std::string& argument);
+  void HandleSoptCommand(const std::string& argument);
 
   runtime::ListenSocket AdminListener;
   runtime::TcpSocket AdminConnection;
