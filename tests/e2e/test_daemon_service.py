@@ -6,7 +6,7 @@ import signal
 import socket
 import unittest
 
-from harness import Control, wait_until
+from harness import Control, drive_path, wait_until
 from daemon_harness import Daemon, GOING_DOWN, GREETING, ftp_state, hold_admin_port
 
 USERS = [{"Login": "alice", "Password": "secret"}]
@@ -79,6 +79,41 @@ class ServiceMode(unittest.TestCase):
         self.assertEqual(d.exit_code(), 0)
         self.assertTrue(d.saved())
         self.assertIn("[User_1]\r\nLogin=alice\r\n", d.data_file_bytes().decode())
+
+    def test_sigterm_during_a_download_aborts_it_then_ends_the_session(self):
+        d = Daemon(general={"AllowPasv": "1", "MaxDownSpeed": "64"},
+                   users=[{"Login": "alice", "Password": "secret", "MaxDownSpeed": "64"}])
+        self.addCleanup(d.remove)
+        with open(os.path.join(d.root, "big.bin"), "wb") as f:
+            f.truncate(16 * 1024 * 1024)  # at 64 KB/s the download outlasts the test
+        with open(d.data_file, "ab") as f:  # User_1 is the last section: read and list its root
+            f.write(("DirAccess_1=17|%s\r\n" % drive_path(d.root)).encode())
+        notify = NotifySocket(d.folder, False)
+        self.addCleanup(notify.close)
+        d.start(env={"NOTIFY_SOCKET": notify.name})
+        self.assertEqual(notify.message(), ["READY=1"])
+        d.wait_online()
+        self.assertTrue(wait_until(lambda: ftp_state(d.port) == GREETING))
+        c = Control(d.port)
+        self.addCleanup(c.close)
+        self.assertEqual(c.reply(), GREETING)
+        self.assertEqual(c.ask("USER alice"), "331 User name okay, need password.")
+        self.assertEqual(c.ask("PASS secret"), "230 User logged in, proceed.")
+        reply = c.ask("PASV")
+        self.assertTrue(reply.startswith("227 Entering Passive Mode ("), reply)
+        fields = reply[reply.index("(") + 1:reply.index(")")].split(",")
+        data = socket.create_connection(("127.0.0.1", int(fields[4]) * 256 + int(fields[5])), timeout=10)
+        self.addCleanup(data.close)
+        self.assertEqual(c.ask("RETR big.bin"), "150 File status okay; about to open data connection.")
+        self.assertTrue(data.recv(4096))  # the download runs
+
+        d.signal(signal.SIGTERM)
+        self.assertEqual(c.reply(), "426 Connection closed; transfer aborted.")
+        self.assertEqual(c.reply(), GOING_DOWN)
+        self.assertTrue(c.closed_by_server())
+        self.assertEqual(notify.message()[0], "STOPPING=1")
+        self.assertEqual(d.exit_code(), 0)
+        self.assertTrue(d.saved())
 
 
 if __name__ == "__main__":
