@@ -126,31 +126,14 @@ def hold_admin_port():
     return blocker
 
 
-class Console:
+class Console(harness.LineConnection):
     """An administration connection that reads whole lines."""
 
     def __init__(self, timeout=10, receive_buffer=None):
-        self.sock = socket.socket()
-        if receive_buffer:
-            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-        self.sock.settimeout(timeout)
-        self.sock.connect(("127.0.0.1", ADMIN_PORT))
-        self.buffer = b""
-
-    def send(self, line):
-        self.sock.sendall(line.encode("latin-1") + b"\r\n")
-
-    def send_raw(self, data):
-        self.sock.sendall(data)
+        super().__init__(ADMIN_PORT, timeout=timeout, receive_buffer=receive_buffer)
 
     def line(self):
-        while b"\r\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("console closed by the daemon; pending %r" % self.buffer)
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\r\n", 1)
-        return line.decode("latin-1")
+        return self._line()
 
     def through_reply(self):
         """Every line up to and including the next reply line (INFO lines before it too)."""
@@ -172,20 +155,7 @@ class Console:
         return lines[:-1]
 
     def closed_by_daemon(self, timeout=10):
-        self.sock.settimeout(timeout)
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    return True
-                self.buffer += chunk
-        except ConnectionResetError:
-            return True
-        except socket.timeout:
-            return False
-
-    def close(self):
-        self.sock.close()
+        return self.closed_by_server(timeout)
 
 
 def ftp_state(port):

@@ -122,12 +122,16 @@ class Server:
         return self.log_text().split("\r\n")[:-1]
 
 
-class Control:
-    """A raw control connection that reads whole replies, multi-line ones included."""
+class LineConnection:
+    """A TCP connection to a local port that sends and reads CR LF lines."""
 
-    def __init__(self, port, source="127.0.0.1", timeout=10):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
-                                             source_address=(source, 0))
+    def __init__(self, port, source="127.0.0.1", timeout=10, receive_buffer=None):
+        self.sock = socket.socket()
+        if receive_buffer:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.sock.settimeout(timeout)
+        self.sock.bind((source, 0))
+        self.sock.connect(("127.0.0.1", port))
         self.buffer = b""
 
     def send(self, line):
@@ -140,26 +144,10 @@ class Control:
         while b"\r\n" not in self.buffer:
             chunk = self.sock.recv(65536)
             if not chunk:
-                raise EOFError("control connection closed; pending %r" % self.buffer)
+                raise EOFError("connection closed by the server; pending %r" % self.buffer)
             self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\r\n", 1)
         return line.decode("latin-1")
-
-    def reply(self):
-        """The next reply; a multi-line reply comes back with its lines joined by CR LF."""
-        first = self._line()
-        if len(first) >= 4 and first[3] == "-":
-            lines = [first]
-            while True:
-                line = self._line()
-                lines.append(line)
-                if line[:3] == first[:3] and line[3:4] == " ":
-                    return "\r\n".join(lines)
-        return first
-
-    def ask(self, line):
-        self.send(line)
-        return self.reply()
 
     def closed_by_server(self, timeout=10):
         """True when the server closes the connection (after any pending bytes)."""
@@ -177,6 +165,26 @@ class Control:
 
     def close(self):
         self.sock.close()
+
+
+class Control(LineConnection):
+    """A raw FTP control connection that reads whole replies, multi-line ones included."""
+
+    def reply(self):
+        """The next reply; a multi-line reply comes back with its lines joined by CR LF."""
+        first = self._line()
+        if len(first) >= 4 and first[3] == "-":
+            lines = [first]
+            while True:
+                line = self._line()
+                lines.append(line)
+                if line[:3] == first[:3] and line[3:4] == " ":
+                    return "\r\n".join(lines)
+        return first
+
+    def ask(self, line):
+        self.send(line)
+        return self.reply()
 
 
 def wait_until(condition, timeout=10.0):
