@@ -64,19 +64,6 @@ class DirectoryCommands : public SessionFixture {
     }
   }
 
-  Peer& LoggedIn(const std::string& login) {
-    Peer& client = Connect();
-    EXPECT_EQ(client.Reply(), "220 Server Local Server ready for new user.");
-    EXPECT_EQ(Ask(client, "USER " + login), "331 User name okay, need password.");
-    EXPECT_EQ(Ask(client, "PASS pw"), "230 User logged in, proceed.");
-    return client;
-  }
-
-  static std::string Ask(Peer& client, const std::string& line) {
-    client.Send(line + "\r\n");
-    return client.Reply();
-  }
-
   // "{base}" in an expected reply stands for the test directory in drive form.
   std::string Expand(std::string text) {
     const std::string mark = "{base}";

@@ -69,19 +69,6 @@ class FileCommands : public SessionFixture {
     }
   }
 
-  Peer& LoggedIn(const std::string& login) {
-    Peer& client = Connect();
-    EXPECT_EQ(client.Reply(), "220 Server Local Server ready for new user.");
-    EXPECT_EQ(Ask(client, "USER " + login), "331 User name okay, need password.");
-    EXPECT_EQ(Ask(client, "PASS pw"), "230 User logged in, proceed.");
-    return client;
-  }
-
-  static std::string Ask(Peer& client, const std::string& line) {
-    client.Send(line + "\r\n");
-    return client.Reply();
-  }
-
   bool Exists(const std::string& relative) {
     struct stat status {};
     return lstat((dir_.Path() + "/" + relative).c_str(), &status) == 0;

@@ -170,6 +170,21 @@ class SessionFixture : public ::testing::Test {
     return client.Reply();
   }
 
+  // Sends one command line and reads the reply, the LastCmd event left on the admin side.
+  static std::string Ask(Peer& client, const std::string& line) {
+    client.Send(line + "\r\n");
+    return client.Reply();
+  }
+
+  // A connection logged in as `login` with the password "pw".
+  Peer& LoggedIn(const std::string& login) {
+    Peer& client = Connect();
+    EXPECT_EQ(client.Reply(), "220 Server Local Server ready for new user.");
+    EXPECT_EQ(Ask(client, "USER " + login), "331 User name okay, need password.");
+    EXPECT_EQ(Ask(client, "PASS pw"), "230 User logged in, proceed.");
+    return client;
+  }
+
   model::UserNode& AddUser(const std::string& login, const std::string& password) {
     return ftp_testing::AddUser(server_, login, password);
   }

@@ -70,19 +70,6 @@ class TransferFixture : public SessionFixture {
     return user;
   }
 
-  Peer& LoggedIn(const std::string& login) {
-    Peer& client = Connect();
-    EXPECT_EQ(client.Reply(), "220 Server Local Server ready for new user.");
-    EXPECT_EQ(Ask(client, "USER " + login), "331 User name okay, need password.");
-    EXPECT_EQ(Ask(client, "PASS pw"), "230 User logged in, proceed.");
-    return client;
-  }
-
-  std::string Ask(Peer& client, const std::string& line) {
-    client.Send(line + "\r\n");
-    return client.Reply();
-  }
-
   // PASV, then the data connection to the announced port.
   bool OpenPassive(Peer& client, runtime::TcpSocket& data) {
     std::string reply = Ask(client, "PASV");
