@@ -160,7 +160,7 @@ std::string WriteText(Server& server, const OptionRow& row, const std::string& v
 std::string WriteLogFile(Server& server, const OptionRow&, const std::string& value) {
   runtime::ServerLog& log = *server.Options.Log;
   const std::string refused = "Incorrect value or could not open specified file.";
-  if (HasControlByte(value)) return Negative(refused);
+  if (model::HasControlByte(value)) return Negative(refused);
   std::string previous = log.GetPath();
   if (!log.SetPath(value)) return Negative(refused);
   if (!log.Open()) {
@@ -172,7 +172,7 @@ std::string WriteLogFile(Server& server, const OptionRow&, const std::string& va
 
 std::string Write(Server& server, const OptionRow& row, const std::string& value) {
   if (row.Kind == K::LogFile) return WriteLogFile(server, row, value);
-  if (HasControlByte(value)) return Negative(kIncorrectValue);
+  if (model::HasControlByte(value)) return Negative(kIncorrectValue);
   switch (row.Kind) {
     case K::Switch: return WriteSwitch(server, row, value);
     case K::Number: return WriteNumber(server, row, value);

@@ -78,7 +78,7 @@ std::string ReadStartPath(UserNode& user) { return user.StartPath; }
 
 std::string WriteStartPath(Server&, UserNode& user, const char* name,
                            const std::string& value) {
-  if (HasControlByte(value) || !model::IsExistingDirectoryPath(value)) {
+  if (model::HasControlByte(value) || !model::IsExistingDirectoryPath(value)) {
     return Negative(kIncorrectValue);
   }
   user.StartPath = value;
@@ -140,7 +140,7 @@ std::optional<std::string> SetField(Server& server, AccessHolder& holder,
                                     const std::string& name, const std::string& value) {
   const UserField* field = FindField(name);
   if (!field) return std::nullopt;
-  if (HasControlByte(value)) return Negative(kIncorrectValue);
+  if (model::HasControlByte(value)) return Negative(kIncorrectValue);
   return field->Write(server, AsUser(holder), field->Name, value);
 }
 

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/helpers.h"
 #include "model/decimal.h"
 
 namespace admin {
-
-bool HasControlByte(const std::string& value) {
-  return std::any_of(value.begin(), value.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
 
 std::optional<bool> SwitchValue(const std::string& value) {
   if (value == "0") return false;

@@ -8,9 +8,6 @@
 
 namespace admin {
 
-// A byte below 0x20 anywhere: such a value is refused before any rule looks at it.
-bool HasControlByte(const std::string& value);
-
 // Exactly "0" or "1".
 std::optional<bool> SwitchValue(const std::string& value);
 

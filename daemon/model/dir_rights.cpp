@@ -8,13 +8,6 @@ namespace model {
 
 namespace {
 
-bool HasControlByte(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
-}
-
 bool IsDriveForm(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
   char letter = path[0];

@@ -27,6 +27,13 @@ bool IsDriveRoot(const std::string& twoCharacters) {
 
 }  // namespace
 
+bool HasControlByte(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
+
 unsigned SplitToken(const std::string& text, unsigned start, std::string& token, char delimiter,
                     bool keepEmpty) {
   token.clear();

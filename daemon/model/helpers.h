@@ -24,6 +24,10 @@ std::string IntToStr(T value) {
                                                        unsigned long long>>(value));
 }
 
+// True when the text holds a byte below 0x20 (CR, LF, NUL and the rest): such a text would
+// break a reply, a log line, a listing or a stored entry, so no model text may hold one.
+bool HasControlByte(const std::string& text);
+
 inline std::string BoolToStr(bool value) { return value ? "1" : "0"; }
 inline int BoolToInt(bool value) { return value ? 1 : 0; }
 

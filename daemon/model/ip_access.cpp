@@ -10,11 +10,6 @@ namespace model {
 
 namespace {
 
-bool HasControlByte(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number text that passes the zero rule and reads within [0, high].

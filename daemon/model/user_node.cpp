@@ -9,11 +9,6 @@ namespace model {
 
 namespace {
 
-bool HasControlByte(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
 // Calls `visit` with each non-empty '|'-separated name of `text`, lowered.
 template <typename Visit>
 void ForEachGroupName(const std::string& text, Visit visit) {

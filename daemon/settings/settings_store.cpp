@@ -23,11 +23,6 @@ using model::UserNode;
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-bool HasControlByte(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
 // ---- where the general options live ----
 
 // A stored value into a plain field of a record, and back: texts as they are, numbers and
@@ -246,7 +241,7 @@ std::string BadValueMessage(const StoredSetting<Target>& setting, const std::str
 template <typename Target>
 bool CheckText(const StoredSetting<Target>& setting, const std::string& mainFolder,
                SettingValue& value) {
-  bool control = HasControlByte(value.Text);
+  bool control = model::HasControlByte(value.Text);
   if (control || (setting.Accepts && !setting.Accepts(value.Text))) {
     value.Text = (setting.MissingBelowMainFolder ? mainFolder : "") + setting.TextFallback;
   }

@@ -66,12 +66,4 @@ TEST(IndexValue, IsALeadingNumberFromOneToTheCount) {
   for (const auto& c : cases) EXPECT_EQ(admin::IndexValue(c.token, c.count), c.expected) << c.token;
 }
 
-TEST(HasControlByte, FindsEveryByteBelowBlank) {
-  EXPECT_FALSE(admin::HasControlByte(""));
-  EXPECT_FALSE(admin::HasControlByte("a b~\x7f\xe9"));
-  for (char c : {'\0', '\t', '\r', '\n', '\x1f'}) {
-    EXPECT_TRUE(admin::HasControlByte(std::string("ab") + c + "cd")) << int(c);
-  }
-}
-
 }  // namespace

@@ -79,6 +79,14 @@ TEST(IntToStr, PrintsTheShortestDecimalOfEveryType) {
   EXPECT_EQ(model::BoolToInt(false), 0);
 }
 
+TEST(HasControlByte, FindsEveryByteBelowBlank) {
+  EXPECT_FALSE(model::HasControlByte(""));
+  EXPECT_FALSE(model::HasControlByte("a b~\x7f\xe9"));
+  for (char c : {'\0', '\t', '\r', '\n', '\x1f'}) {
+    EXPECT_TRUE(model::HasControlByte(std::string("ab") + c + "cd")) << int(c);
+  }
+}
+
 class FileHelpers : public ::testing::Test {
  protected:
   void SetUp() override {
