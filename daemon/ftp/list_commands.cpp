@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "ftp/directory_commands.h"
 #include "ftp/path_resolver.h"
 #include "ftp/listing.h"
 #include "ftp/transfer_thread.h"
@@ -24,16 +25,7 @@ int JudgeCurrentDirectory(const std::string& real) {
   return model::FileExists(real) ? ResolvedFile : ResolvedMissing;
 }
 
-std::string ParentOf(const std::string& real) {
-  std::size_t slash = real.rfind('/');
-  return slash == std::string::npos ? real : real.substr(0, slash);
-}
-
-bool MayList(Session& s, const std::string& path) {
-  if (s.User == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
-  return model::UserHasRight(*s.User, s.Groups, path, model::RightList);
-}
+bool MayList(Session& s, const std::string& path) { return SessionHasRight(s, path, model::RightList); }
 
 }  // namespace
 
@@ -60,7 +52,7 @@ void Session::CmdLIST(const std::string& argument, bool namesOnly) {
     return;
   }
   bool directory = result == ftp::ResolvedDirectory;
-  if (!ftp::MayList(*this, directory ? real : ftp::ParentOf(real))) {
+  if (!ftp::MayList(*this, directory ? real : ftp::ParentPath(real))) {
     Reply(550, "List access is denied.");
     return;
   }

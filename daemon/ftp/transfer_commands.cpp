@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "ftp/directory_commands.h"
 #include "ftp/path_resolver.h"
 #include "ftp/transfer_thread.h"
 #include "model/dir_rights.h"
@@ -19,33 +20,15 @@ using runtime::Session;
 
 const char* const kDirectoryDenied = "Access is denied to the directory containing specified file.";
 
-std::string ParentOf(const std::string& real) {
-  std::size_t slash = real.rfind('/');
-  return slash == std::string::npos ? real : real.substr(0, slash);
-}
-
-std::string LastName(const std::string& real) {
-  std::size_t slash = real.rfind('/');
-  return slash == std::string::npos ? real : real.substr(slash + 1);
-}
-
+// Rights for a file are asked of the directory that holds it.
 bool HasRight(Session& s, const std::string& real, model::RightsValue right) {
-  if (s.User == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
-  return model::UserHasRight(*s.User, s.Groups, ParentOf(real), right);
+  return SessionHasRight(s, ParentPath(real), right);
 }
 
 // Whether the file opens as the transfer would open it, tried and closed at once.
 bool OpensNow(const std::string& real, unsigned access, unsigned share) {
   platform::File probe;
   return probe.Open(real, access, share, platform::Disposition::OpenExisting);
-}
-
-bool IsCreatableName(const std::string& name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-  }
-  return model::IsValidFileName(name);
 }
 
 // The refusal of STOR (append false) or APPE, or null when the upload may start.
@@ -61,7 +44,7 @@ UploadCheck CheckUpload(Session& s, int result, bool onlyLastMissing, const std:
       return {550, "Path specifies an existing directory."};
     case ResolvedMissing:
       // A path through a file or a missing directory names nothing that could be created.
-      if (!onlyLastMissing || !IsCreatableName(LastName(real))) return {550, kDirectoryDenied};
+      if (!IsNewNameTarget(result, onlyLastMissing, real)) return {550, kDirectoryDenied};
       if (!HasRight(s, real, model::RightWrite)) {
         return {550, append ? "Write access denied." : "Write access is denied."};
       }
