@@ -153,6 +153,12 @@ SocketHandle AcceptConnection(SocketHandle listener) {
   return s;
 }
 
+bool SetCork(SocketHandle socket, bool on) {
+  int value = on ? 1 : 0;
+  if (setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0) return FailNet();
+  return true;
+}
+
 bool MakeNonBlocking(SocketHandle socket) {
   int flags = fcntl(socket, F_GETFL);
   if (flags < 0) return FailNet();

@@ -55,6 +55,10 @@ bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int tim
 // InvalidSocket when none is pending (ErrorWouldBlock) or on failure.
 SocketHandle AcceptConnection(SocketHandle listener);
 
+// While on, the stack sends only whole segments (a short rest waits for more data, at most a
+// fraction of a second); turning it off sends what waits at once.
+bool SetCork(SocketHandle socket, bool on);
+
 // Puts a socket taken over from elsewhere into non-blocking mode; false for a bad handle.
 bool MakeNonBlocking(SocketHandle socket);
 

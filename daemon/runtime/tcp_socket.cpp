@@ -202,6 +202,11 @@ bool TcpSocket::WaitForBufferSpace(uint64_t lastProgress) {
 
 void TcpSocket::SetSendTimeout(int ms) { SendTimeoutMs = ms > 0 ? ms : 0; }
 
+bool TcpSocket::HoldPartialSegments(bool hold) {
+  std::lock_guard<std::mutex> handle(HandleLock);
+  return IsOpen && platform::SetCork(SocketHandle, hold);
+}
+
 std::string TcpSocket::Receive() {
   char buffer[kReceiveSize] = {};
   int n = Receive(buffer, kReceiveSize);
