@@ -23,7 +23,8 @@ namespace admin {
 
 namespace {
 
-constexpr int kAcceptPollMs = 500;
+// A console, a listener failure and the stop request all wake the wait: an idle daemon sleeps.
+constexpr int kAcceptPollMs = -1;
 // A console's passes wake at once for its bytes; the bound only paces the stall watch.
 constexpr int kServePollMs = 500;
 constexpr int kRebindAttempts = 5;

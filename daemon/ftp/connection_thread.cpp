@@ -155,13 +155,13 @@ class CommandLoop {
   }
 
   // Until the socket or the wake event has something, a deadline falls due, or, with work
-  // pending, the loop's period has passed. An idle connection does not wake at all.
+  // pending, the loop's period has passed. An idle connection does not wake at all, nor does
+  // one whose transfer runs: the transfer thread signals the wake event when it ends.
   void Wait(bool progressed) {
     bool lineWaiting = input_.Ready();
-    bool transfer = s_.TransferThreadRunning || s_.TransferState != runtime::TransferNone;
     // A socket reported ready that gave nothing is left out once, so the loop cannot spin.
     bool stalled = lastWaitReady_ && !progressed;
-    int bound = lineWaiting || transfer || stalled ? kPassPeriodMs : -1;
+    int bound = lineWaiting || stalled ? kPassPeriodMs : -1;
     bound = NearerBound(bound, s_.SessionTimer);
     bound = NearerBound(bound, s_.IdleTimer);
     int socket = lineWaiting || stalled ? -1 : s_.ControlSocket.WaitHandle();
