@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How much CPU the server spends on idle logged-in connections.
 
-Starts the server thread's test program (build/tests/e2e/vortan_test_server) with one user,
-logs N connections in, then samples the process's CPU time over a quiet period.
+Starts the daemon (build/daemon/VortanDaemon) with one user, logs N connections in, then
+samples the process's CPU time over a quiet period.
 Usage: bench/idle_sessions.py [connections=200] [seconds=10]
 """
 
@@ -10,26 +10,16 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-os.environ.setdefault("VORTAN_TEST_SERVER", os.path.join(os.path.dirname(__file__), "..", "build",
-                                                         "tests", "e2e", "vortan_test_server"))
-import harness  # noqa: E402
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_daemon import cpu_seconds, harness, start  # noqa: E402
 
 
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
-    server = harness.Server(general={"MaxUsers": "0"},
-                            users=[{"Login": "idle", "Password": "", "IdleTimeOut": "0"}])
+    server = start(general={"MaxUsers": "0"},
+                   users=[{"Login": "idle", "Password": "", "IdleTimeOut": "0"}])
     try:
-        assert server.start() == "OK started"
         clients = []
         for _ in range(count):
             c = harness.Control(server.port, timeout=30)

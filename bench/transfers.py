@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Transfer figures of the server over loopback (not run by CI).
 
-Starts the server thread's test program (build/tests/e2e/vortan_test_server) and measures:
-  - RETR and STOR of a 1 GiB file: MB/s and the server's CPU seconds per GiB;
+Starts the daemon (build/daemon/VortanDaemon) and measures:
+  - RETR and STOR of a 1 GiB file: MB/s and the daemon's CPU seconds per GiB, with a Python
+    client, and RETR with curl;
   - LIST of a 10,000-entry directory: ms (median of five);
   - 200 concurrent clients each logging in, fetching a 4 KiB file and quitting: sessions per
     second and the p99 latency of one session;
   - the server's resident memory per idle logged-in session.
 When vsftpd is installed it runs side by side on another port (anonymous, with upload) for the
-RETR and STOR comparison.
-Usage: bench/transfers.py [--size-mib 1024] [--rounds 5] [--clients 200] [--no-peer]
+RETR and STOR comparison. Each figure is the median of alternating rounds: on a shared
+machine single runs vary by 10-20%.
+Usage: bench/transfers.py [--size-mib 1024] [--rounds 15] [--clients 200] [--no-peer]
 """
 
 import argparse
@@ -23,21 +25,12 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-os.environ.setdefault("VORTAN_TEST_SERVER", os.path.join(os.path.dirname(__file__), "..", "build",
-                                                         "tests", "e2e", "vortan_test_server"))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# Children count: vsftpd serves each session in a child process that ends at QUIT.
+from bench_daemon import cpu_seconds, harness, start  # noqa: E402
 
 MIB = 1 << 20
 VSFTPD = "/usr/sbin/vsftpd"
-
-
-def cpu_seconds(pid):
-    """User and system time of the process, its reaped children included (vsftpd serves each
-    session in a child process that ends at QUIT)."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
 
 
 def settled_cpu(pid, cpu0):
@@ -58,6 +51,10 @@ def write_big_file(path, size):
     with open(path, "wb") as f:
         for _ in range(size // MIB):
             f.write(block)
+        # Written back before measuring: write-back running under the first rounds slows
+        # whichever server happens to go first.
+        f.flush()
+        os.fsync(f.fileno())
 
 
 def connect(port, user, password):
@@ -99,6 +96,15 @@ def timed_stor(port, user, password, name, size, pid):
     seconds = time.monotonic() - t0
     ftp.quit()
     return size, seconds, settled_cpu(pid, cpu0)
+
+
+def timed_curl_retr(port, user, password, name, pid):
+    """curl's own figure: the bytes over the whole session, login and replies included."""
+    cpu0 = cpu_seconds(pid)
+    out = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total}",
+                          "ftp://%s:%s@127.0.0.1:%d/%s" % (user, password, port, name)],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return int(out[0]), float(out[1]), settled_cpu(pid, cpu0)
 
 
 def report_transfer(label, total, seconds, cpu):
@@ -211,12 +217,26 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--clients", type=int, default=200)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--no-peer", action="store_true")
     args = parser.parse_args()
     size = args.size_mib * MIB
 
-    server = harness.Server(
+    def prepare(daemon):
+        with open(daemon.data_file, "rb") as f:
+            text = f.read().decode()
+        with open(daemon.data_file, "wb") as f:
+            f.write(text.replace("@ROOT@", harness.drive_path(daemon.root)).encode())
+        big = os.path.join(daemon.root, "big.bin")
+        write_big_file(big, size)
+        with open(os.path.join(daemon.root, "small.bin"), "wb") as f:
+            f.write(os.urandom(4096))
+        many = os.path.join(daemon.root, "many")
+        os.mkdir(many)
+        for i in range(10000):
+            open(os.path.join(many, "file%05d.txt" % i), "wb").close()
+
+    server = start(
         general={"MaxUsers": "0", "AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
                  "LogInfo": "0", "EnableLogging": "0"},
         users=[{"Login": "bench", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
@@ -224,44 +244,45 @@ def main():
                 "DirAccess_1": "255|@ROOT@"},
                {"Login": "open", "Password": "", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
                 "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
-                "DirAccess_1": "255|@ROOT@"}])
-    with open(server.data_file, "rb") as f:
-        text = f.read().decode()
-    with open(server.data_file, "wb") as f:
-        f.write(text.replace("@ROOT@", harness.drive_path(server.root)).encode())
+                "DirAccess_1": "255|@ROOT@"}],
+        before_start=prepare)
     peer = None
     try:
         big = os.path.join(server.root, "big.bin")
-        write_big_file(big, size)
-        with open(os.path.join(server.root, "small.bin"), "wb") as f:
-            f.write(os.urandom(4096))
-        many = os.path.join(server.root, "many")
-        os.mkdir(many)
-        for i in range(10000):
-            open(os.path.join(many, "file%05d.txt" % i), "wb").close()
-        assert server.start() == "OK started"
         pid = server.process.pid
         if not args.no_peer and os.path.exists(VSFTPD):
             peer = Vsftpd(big)
 
         print("Transfers over loopback, %d MiB file, median of %d alternating rounds"
               % (args.size_mib, args.rounds))
-        servers = [("vortan", server.port, "bench", "pw", "", server.root, pid)]
+        # (label, port, user, password, user without password, upload folder, root, pid)
+        servers = [("vortan", server.port, "bench", "pw", "open", "", server.root, pid)]
         if peer:
-            servers.append(("vsftpd", peer.port, "anonymous", "", "up/", peer.root,
+            servers.append(("vsftpd", peer.port, "anonymous", "", "anonymous", "up/", peer.root,
                             peer.process.pid))
+        # Each measurement in its own alternating rounds, downloads first: the write-back of
+        # an upload would otherwise slow whichever download comes next.
+        measurements = [
+            ("RETR", lambda port, user, password, anonymous, upload, owner:
+                timed_retr(port, user, password, "big.bin", owner)),
+            # Both log in without a password hash: curl's figure includes the login.
+            ("RETR curl", lambda port, user, password, anonymous, upload, owner:
+                timed_curl_retr(port, anonymous, "", "big.bin", owner)),
+            # Every upload writes a new file: truncating the last one is not measured.
+            ("STOR", lambda port, user, password, anonymous, upload, owner:
+                timed_stor(port, user, password, upload + "up.bin", size, owner)),
+        ]
         results = {}
-        for round_number in range(args.rounds):
-            # Who goes first changes every round: the second run of a pair tends to be faster.
-            order = servers if round_number % 2 == 0 else servers[::-1]
-            for label, port, user, password, upload, root, owner in order:
-                results.setdefault(label + " RETR", []).append(
-                    timed_retr(port, user, password, "big.bin", owner))
-                # Every upload writes a new file: truncating the last one is not measured.
-                results.setdefault(label + " STOR", []).append(
-                    timed_stor(port, user, password, upload + "up.bin", size, owner))
-                os.unlink(os.path.join(root, upload, "up.bin"))
-        for label in sorted(results, key=lambda k: (k.split()[1], k)):
+        for name, measure in measurements:
+            for round_number in range(args.rounds):
+                # Who goes first changes every round: the second of a pair tends to be faster.
+                order = servers if round_number % 2 == 0 else servers[::-1]
+                for label, port, user, password, anonymous, upload, root, owner in order:
+                    results.setdefault(label + " " + name, []).append(
+                        measure(port, user, password, anonymous, upload, owner))
+                    if name == "STOR":
+                        os.unlink(os.path.join(root, upload, "up.bin"))
+        for label in sorted(results, key=lambda k: (k.split(" ", 1)[1], k)):
             runs = sorted(results[label], key=lambda r: r[1])
             report_transfer(label, *runs[len(runs) // 2])
 
