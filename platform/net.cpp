@@ -248,22 +248,23 @@ bool PollSocketEvents(SocketHandle socket, bool listening, unsigned& events) {
   return true;
 }
 
-int WaitWritable(SocketHandle socket, int timeoutMs) {
-  struct pollfd fd = {socket, POLLOUT | POLLRDHUP, 0};
+int WaitWritable(SocketHandle socket, int timeoutMs, int wakeDescriptor) {
+  struct pollfd fds[2] = {{socket, POLLOUT | POLLRDHUP, 0}, {wakeDescriptor, POLLIN, 0}};
+  nfds_t count = wakeDescriptor >= 0 ? 2 : 1;
   bool bounded = timeoutMs >= 0;
   uint64_t deadline = bounded ? TickCount() + static_cast<uint64_t>(timeoutMs) : 0;
   for (;;) {
-    int ready = poll(&fd, 1, Remaining(bounded, deadline));
+    int ready = poll(fds, count, Remaining(bounded, deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       FailNet();
       return -1;
     }
-    if (ready > 0 && (fd.revents & POLLNVAL)) {
+    if (ready > 0 && (fds[0].revents & POLLNVAL)) {
       Fail(ErrorNotSocket);
       return -1;
     }
-    return ready;
+    return ready > 0 ? 1 : 0;
   }
 }
 

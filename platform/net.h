@@ -82,9 +82,10 @@ bool ResolveIPv4(const std::string& host, uint32_t& address);
 // socket means NetEventAccept. False when the socket cannot be polled.
 bool PollSocketEvents(SocketHandle socket, bool listening, unsigned& events);
 
-// Waits until the socket can take more bytes, its stream ends, or `timeoutMs` passed.
-// Returns 1 when ready (a send will tell which), 0 after the time-out, -1 on failure.
-int WaitWritable(SocketHandle socket, int timeoutMs);
+// Waits until the socket can take more bytes, its stream ends, `wakeDescriptor` (when >= 0)
+// is readable, or `timeoutMs` passed. Returns 1 when ready (a send will tell which, the
+// caller looks at what its wake event stands for), 0 after the time-out, -1 on failure.
+int WaitWritable(SocketHandle socket, int timeoutMs, int wakeDescriptor = -1);
 
 // Starts a connect on a non-blocking socket: 1 connected at once, 0 under way (wait with
 // WaitWritable, then FinishConnect), -1 failed.

@@ -42,7 +42,7 @@ bool AcceptPassive(Session& s) {
     std::uint64_t now = platform::TickCount();
     if (now >= deadline) return false;
     int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
-    platform::WaitReadable({s.PassiveSocket.WaitHandle()}, slice);
+    platform::WaitReadable({s.PassiveSocket.WaitHandle(), s.TransferWake.Descriptor()}, slice);
   }
 }
 
@@ -58,7 +58,8 @@ bool ConnectActive(Session& s) {
     std::uint64_t now = platform::TickCount();
     if (Stopping(s) || now >= deadline) break;
     int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
-    int ready = platform::WaitWritable(handle, slice);
+    int ready = platform::WaitWritable(handle, slice, s.TransferWake.Descriptor());
+    if (Stopping(s)) break;
     if (ready < 0) break;
     if (ready > 0) started = platform::FinishConnect(handle) ? 1 : -1;
   }
@@ -128,12 +129,16 @@ DataResult SendAll(Session& s, const char* data, std::size_t length) {
     }
     if (platform::LastError() != platform::ErrorWouldBlock) return DataResult::Lost;
     if (Stopping(s)) return DataResult::Stopped;
-    if (platform::WaitWritable(fd, kStopCheckMs) < 0) return DataResult::Lost;
+    if (platform::WaitWritable(fd, kStopCheckMs, s.TransferWake.Descriptor()) < 0) {
+      return DataResult::Lost;
+    }
   } while (sent < length);
   return DataResult::Done;
 }
 
-void WaitForData(Session& s) { platform::WaitReadable({s.DataSocket.WaitHandle()}, kStopCheckMs); }
+void WaitForData(Session& s) {
+  platform::WaitReadable({s.DataSocket.WaitHandle(), s.TransferWake.Descriptor()}, kStopCheckMs);
+}
 
 bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
   std::uint64_t end = platform::TickCount() + ms;
@@ -141,7 +146,8 @@ bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
     if (Stopping(s)) return false;
     std::uint64_t now = platform::TickCount();
     if (now >= end) return true;
-    platform::SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(end - now, kStopCheckMs)));
+    int slice = static_cast<int>(std::min<std::uint64_t>(end - now, kStopCheckMs));
+    platform::WaitReadable({s.TransferWake.Descriptor()}, slice);
   }
 }
 

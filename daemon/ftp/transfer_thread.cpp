@@ -132,7 +132,9 @@ class Download {
       long error = platform::LastError();
       if (error == platform::ErrorWouldBlock) {
         if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
-        if (platform::WaitWritable(socket, kStopCheckMs) < 0) return End(outcome, Outcome::Aborted);
+        if (platform::WaitWritable(socket, kStopCheckMs, s_.TransferWake.Descriptor()) < 0) {
+          return End(outcome, Outcome::Aborted);
+        }
         continue;
       }
       if (SocketGone(error) || !s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);

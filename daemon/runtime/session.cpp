@@ -97,8 +97,10 @@ void Session::Disconnect(const std::string& text) {
 void Session::StopTransfer() {
   if (!TransferThread.joinable()) return;
   TransferStopRequested = true;
+  TransferWake.Signal();
   TransferThread.join();
   TransferStopRequested = false;
+  TransferWake.Reset();
 }
 
 }  // namespace runtime

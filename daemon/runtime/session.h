@@ -172,6 +172,9 @@ class Session {
   std::string RealDir;
 
   std::atomic<bool> TransferStopRequested{false};
+  // Signalled with TransferStopRequested: every wait of the transfer thread includes it, so
+  // that a stop ends the wait at once.
+  platform::WakeEvent TransferWake;
 
   // Wakes the connection thread's wait: a disconnect request, the end of a transfer.
   platform::WakeEvent Wake;
