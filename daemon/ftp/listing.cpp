@@ -158,8 +158,11 @@ void ListThread(Session& s) {
   // The local year, like the file dates it is compared with.
   std::uint16_t year = platform::LocalNow().Year;
   ListingSettings settings = ReadSettings(s, directory, s.ListsDirectory);
+  // Lines go out in whole segments, not one segment each; the rest leaves before the reply.
+  s.DataSocket.HoldPartialSegments(true);
   Sent sent = SendEntries(s, entries, settings, year);
   if (sent == Sent::Ok && s.ListsDirectory) sent = SendLinksAndVirtualPaths(s, settings, year);
+  s.DataSocket.HoldPartialSegments(false);
   if (sent == Sent::Stopped) {
     CloseForStop(s);
     return;

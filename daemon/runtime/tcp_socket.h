@@ -86,7 +86,8 @@ class TcpSocket : public SocketRecord {
   // Bounds how long a Send may go without any byte going out (0: no bound, the default).
   void SetSendTimeout(int ms);
   // Holds back the short segment that would end every send (true) until released (false):
-  // a download sent from the file in chunks then goes out in whole segments only.
+  // a download sent in chunks, or a listing sent a line at a time, then goes out in whole
+  // segments only.
   bool HoldPartialSegments(bool hold);
 
   // One receive of up to 8192 bytes, cut at the first zero byte; empty for no data, an error
