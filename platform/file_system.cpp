@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -618,7 +619,32 @@ long File::Read(void* buffer, unsigned long length) {
   }
 }
 
+namespace {
+std::atomic<long> failedWrites{0};
+std::atomic<uint64_t> failedDevice{0};
+std::atomic<uint64_t> failedInode{0};
+}  // namespace
+
+void FailFileWritesForTests(const std::string& path, long error) {
+  failedWrites = 0;
+  OwnedFd dir;
+  std::string name;
+  struct stat st;
+  if (error == 0 || !OpenParent(path, true, ErrorAccessDenied, dir, name) ||
+      fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return;
+  }
+  failedDevice = st.st_dev;
+  failedInode = st.st_ino;
+  failedWrites = error;
+}
+
 long File::Write(const void* buffer, unsigned long length) {
+  if (long error = failedWrites.load();
+      error != 0 && device_ == failedDevice.load() && inode_ == failedInode.load()) {
+    Fail(error);
+    return -1;
+  }
   for (;;) {
     ssize_t count = write(fd_, buffer, length);
     if (count >= 0) return static_cast<long>(count);

@@ -98,6 +98,11 @@ class File {
   unsigned share_ = 0;
 };
 
+// Test seam: while armed, every File::Write to the existing file `path` fails with `error`
+// and writes nothing; `error` 0 disarms. A full disk or a failing device cannot be had on
+// demand otherwise.
+void FailFileWritesForTests(const std::string& path, long error);
+
 // Deletes a file; fails while it is open or read-only, and for a directory.
 bool DeleteFile(const std::string& path);
 // Renames a file or directory; never replaces an existing target (ErrorAlreadyExists).

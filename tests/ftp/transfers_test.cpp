@@ -6,11 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ftp/connection_thread.h"
 #include "model/dir_rights.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
 #include "tests/ftp/transfer_fixture.h"
 
 namespace {
@@ -129,6 +132,54 @@ TEST_F(Transfers, UploadEndedByAResetAnswers426AndKeepsWhatCame) {
   EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted.")), std::string::npos);
   EXPECT_EQ(Read("part.bin"), "partial");
 }
+
+// How an upload ends when the file cannot be written: a full disk at once, any other failure
+// after ten attempts in a row. What was written before stays.
+struct WriteFailureCase {
+  const char* name;
+  long error;
+  const char* reply;
+  const char* logged;
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class UploadWriteFailure : public Transfers,
+                           public ::testing::WithParamInterface<WriteFailureCase> {
+ protected:
+  void TearDown() override {
+    platform::FailFileWritesForTests("", 0);
+    Transfers::TearDown();
+  }
+};
+
+TEST_P(UploadWriteFailure, AnswersAndLogsItsEnding) {
+  const WriteFailureCase& c = GetParam();
+  AddUserWith("u", kAll);
+  Peer& client = LoggedIn("u");
+  runtime::TcpSocket data;
+  ASSERT_TRUE(OpenPassive(client, data));
+  EXPECT_EQ(Ask(client, "STOR up.bin"), k150);
+  ASSERT_TRUE(data.Send("first"));
+  ASSERT_TRUE(ftp_testing::WaitFor([&] { return Read("up.bin") == "first"; }));
+  platform::FailFileWritesForTests(Drive("up.bin"), c.error);
+  ASSERT_TRUE(data.Send("second"));
+  EXPECT_EQ(client.Reply(), c.reply);
+  EXPECT_NE(LogText().find(LogTail(2, 1, c.logged)), std::string::npos);
+  EXPECT_EQ(Read("up.bin"), "first");
+  EXPECT_EQ(Ask(client, "NOOP"), "200 Command okay.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, UploadWriteFailure,
+    ::testing::Values(
+        WriteFailureCase{"DiskFull", platform::ErrorDiskFull,
+                         "552 Requested file action aborted. Exceeded storage allocation.",
+                         "Transfer aborted. Disk full!"},
+        WriteFailureCase{"DeviceError", platform::ErrorIoDevice,
+                         "451 Requested action aborted: local error in processing.",
+                         "Transfer aborted. System error!"}),
+    [](const ::testing::TestParamInfo<WriteFailureCase>& info) { return info.param.name; });
 
 TEST_F(Transfers, EndingTheConnectionStopsAStalledDownload) {
   AddUserWith("u", kAll);
