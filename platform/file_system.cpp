@@ -608,7 +608,37 @@ bool File::Open(const std::string& path, unsigned access, unsigned share,
   return true;
 }
 
+namespace {
+std::atomic<long> failedIo{0};
+std::atomic<uint64_t> failedDevice{0};
+std::atomic<uint64_t> failedInode{0};
+}  // namespace
+
+void FailFileIoForTests(const std::string& path, long error) {
+  failedIo = 0;
+  OwnedFd dir;
+  std::string name;
+  struct stat st;
+  if (error == 0 || !OpenParent(path, true, ErrorAccessDenied, dir, name) ||
+      fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return;
+  }
+  failedDevice = st.st_dev;
+  failedInode = st.st_ino;
+  failedIo = error;
+}
+
+// The error the seam holds for this file, or 0.
+long File::InjectedFailure() const {
+  long error = failedIo.load();
+  return error != 0 && device_ == failedDevice.load() && inode_ == failedInode.load() ? error : 0;
+}
+
 long File::Read(void* buffer, unsigned long length) {
+  if (long error = InjectedFailure(); error != 0) {
+    Fail(error);
+    return -1;
+  }
   for (;;) {
     ssize_t count = read(fd_, buffer, length);
     if (count >= 0) return static_cast<long>(count);
@@ -619,29 +649,8 @@ long File::Read(void* buffer, unsigned long length) {
   }
 }
 
-namespace {
-std::atomic<long> failedWrites{0};
-std::atomic<uint64_t> failedDevice{0};
-std::atomic<uint64_t> failedInode{0};
-}  // namespace
-
-void FailFileWritesForTests(const std::string& path, long error) {
-  failedWrites = 0;
-  OwnedFd dir;
-  std::string name;
-  struct stat st;
-  if (error == 0 || !OpenParent(path, true, ErrorAccessDenied, dir, name) ||
-      fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return;
-  }
-  failedDevice = st.st_dev;
-  failedInode = st.st_ino;
-  failedWrites = error;
-}
-
 long File::Write(const void* buffer, unsigned long length) {
-  if (long error = failedWrites.load();
-      error != 0 && device_ == failedDevice.load() && inode_ == failedInode.load()) {
+  if (long error = InjectedFailure(); error != 0) {
     Fail(error);
     return -1;
   }

@@ -91,6 +91,8 @@ class File {
   int Descriptor() const { return fd_; }
 
  private:
+  long InjectedFailure() const;
+
   int fd_ = -1;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
@@ -98,10 +100,10 @@ class File {
   unsigned share_ = 0;
 };
 
-// Test seam: while armed, every File::Write to the existing file `path` fails with `error`
-// and writes nothing; `error` 0 disarms. A full disk or a failing device cannot be had on
-// demand otherwise.
-void FailFileWritesForTests(const std::string& path, long error);
+// Test seam: while armed, every File::Read and File::Write of the existing file `path` fails
+// with `error` and moves nothing; `error` 0 disarms. A full disk or a failing device cannot be
+// had on demand otherwise.
+void FailFileIoForTests(const std::string& path, long error);
 
 // Deletes a file; fails while it is open or read-only, and for a directory.
 bool DeleteFile(const std::string& path);

@@ -34,6 +34,12 @@ std::string Pattern(std::size_t size) {
 
 class Transfers : public ftp_testing::TransferFixture {
  protected:
+  // A failed assertion must not leave the file seam armed for the next test.
+  void TearDown() override {
+    platform::FailFileIoForTests("", 0);
+    ftp_testing::TransferFixture::TearDown();
+  }
+
   // RETR `name` over PASV: the bytes received, with 150 and 226 checked.
   std::string Retrieve(Peer& client, const std::string& name) {
     runtime::TcpSocket data;
@@ -145,13 +151,7 @@ struct WriteFailureCase {
 void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class UploadWriteFailure : public Transfers,
-                           public ::testing::WithParamInterface<WriteFailureCase> {
- protected:
-  void TearDown() override {
-    platform::FailFileWritesForTests("", 0);
-    Transfers::TearDown();
-  }
-};
+                           public ::testing::WithParamInterface<WriteFailureCase> {};
 
 TEST_P(UploadWriteFailure, AnswersAndLogsItsEnding) {
   const WriteFailureCase& c = GetParam();
@@ -162,7 +162,7 @@ TEST_P(UploadWriteFailure, AnswersAndLogsItsEnding) {
   EXPECT_EQ(Ask(client, "STOR up.bin"), k150);
   ASSERT_TRUE(data.Send("first"));
   ASSERT_TRUE(ftp_testing::WaitFor([&] { return Read("up.bin") == "first"; }));
-  platform::FailFileWritesForTests(Drive("up.bin"), c.error);
+  platform::FailFileIoForTests(Drive("up.bin"), c.error);
   ASSERT_TRUE(data.Send("second"));
   EXPECT_EQ(client.Reply(), c.reply);
   EXPECT_NE(LogText().find(LogTail(2, 1, c.logged)), std::string::npos);
@@ -229,6 +229,21 @@ TEST_F(Transfers, ThrottledDownloadDeliversTheWholeFile) {
   Write("f.bin", content);
   Peer& client = LoggedIn("u");
   EXPECT_EQ(Retrieve(client, "f.bin"), content);
+}
+
+TEST_F(Transfers, PacedDownloadWhoseReadsKeepFailingAnswers451) {
+  AddUserWith("u", kAll).MaxDownSpeed = 100;
+  Write("f.bin", Pattern(5000));
+  Peer& client = LoggedIn("u");
+  platform::FailFileIoForTests(Drive("f.bin"), platform::ErrorIoDevice);
+  runtime::TcpSocket data;
+  ASSERT_TRUE(OpenPassive(client, data));
+  EXPECT_EQ(Ask(client, "RETR f.bin"), k150);
+  EXPECT_EQ(client.Reply(), "451 Requested action aborted: local error in processing.");
+  platform::FailFileIoForTests("", 0);
+  EXPECT_EQ(ReadToEnd(data), "");
+  EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted. System error!")), std::string::npos);
+  EXPECT_EQ(Retrieve(client, "f.bin"), Pattern(5000));
 }
 
 struct UploadCase {
