@@ -165,6 +165,7 @@ bool Session::OpenDataConnection() {
   PushEvent("Transfer", "0");
   UpdateDownShare();
   UpdateUpShare();
+  IdleRestartRequested = true;
   return false;
 }
 

@@ -73,6 +73,7 @@ void Launch(Session& s, std::uint16_t state, ThreadBody body) {
   if (StartTransferThread(s, body)) return;
   s.TransferState = runtime::TransferNone;
   s.PushEvent("Transfer", "0");
+  s.IdleRestartRequested = true;
   s.Reply(451, "");
 }
 
@@ -130,6 +131,8 @@ void Session::CmdABOR(const std::string&) {
   StopTransfer();
   TransferState = TransferNone;
   PushEvent("Transfer", "0");
+  // The idle countdown, paused while the transfer ran, starts again.
+  IdleRestartRequested = true;
   Reply(226, "");
 }
 

@@ -26,6 +26,11 @@ using ftp_testing::ReadToEnd;
 
 constexpr int kAll = 127;
 
+// The PORT argument for 127.0.0.1 and `port`.
+std::string LoopbackPortFields(std::uint16_t port) {
+  return "127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
+}
+
 std::string Pattern(std::size_t size) {
   std::string text(size, '\0');
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
@@ -218,6 +223,40 @@ TEST_F(Transfers, IdleCountdownPausesDuringATransferAndRestartsAtItsEnd) {
   // The end of the transfer starts the countdown again from then.
   ASSERT_TRUE(ftp_testing::WaitFor([&] { return idleTimer() > ftp::SessionClock(); }));
   ftp::SetSessionClockShiftForTests(7 * 60000);
+  WithSession(1, [](runtime::Session& s) { s.Wake.Signal(); });
+  EXPECT_EQ(client.Reply(), "421 Time limit exceeded.  Closing control connection.");
+}
+
+// A transfer that ends by ABOR or by a data connection that cannot be opened restarts the
+// countdown as well: a client that then goes quiet is still timed out.
+TEST_F(Transfers, IdleCountdownRestartsAfterAbortAndAfter425) {
+  model::UserNode& user = AddUserWith("u", kAll);
+  user.IdleTimeOut = 1;
+  user.SessionTimeOut = 0;
+  user.MaxDownSpeed = 1;
+  Write("big.bin", Pattern(64 * 1024));
+  Peer& client = LoggedIn("u");
+  auto armed = [&] {
+    std::uint64_t deadline = 0;
+    WithSession(1, [&](runtime::Session& s) { deadline = s.IdleTimer; });
+    return deadline != 0;
+  };
+  runtime::TcpSocket data;
+  ASSERT_TRUE(OpenPassive(client, data));
+  EXPECT_EQ(Ask(client, "RETR big.bin"), k150);
+  EXPECT_FALSE(armed());
+  EXPECT_EQ(Ask(client, "ABOR"), k426);
+  EXPECT_EQ(client.Reply(), k226);
+  EXPECT_TRUE(ftp_testing::WaitFor(armed));
+
+  runtime::ListenSocket listener;
+  ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+  std::uint16_t port = listener.LocalPort();
+  listener.Close();
+  EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
+  EXPECT_EQ(Ask(client, "RETR big.bin"), "425 Can't open data connection. ");
+  EXPECT_TRUE(ftp_testing::WaitFor(armed));
+  ftp::SetSessionClockShiftForTests(2 * 60000);
   WithSession(1, [](runtime::Session& s) { s.Wake.Signal(); });
   EXPECT_EQ(client.Reply(), "421 Time limit exceeded.  Closing control connection.");
 }
@@ -456,8 +495,7 @@ TEST_F(Transfers, ActiveDownloadAndUploadThroughPort) {
   runtime::ListenSocket listener;
   ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
   std::uint16_t port = listener.LocalPort();
-  std::string fields = "127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256);
-  EXPECT_EQ(Ask(client, "PORT " + fields), "200 Command okay.");
+  EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
   client.Send("RETR f.txt\r\n");
   ASSERT_GT(platform::WaitReadable({listener.WaitHandle()}, ftp_testing::kGuardMs), 0);
   runtime::TcpSocket data;
@@ -475,9 +513,7 @@ TEST_F(Transfers, PortToAPortNobodyListensOnGets425) {
   ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
   std::uint16_t port = listener.LocalPort();
   listener.Close();
-  EXPECT_EQ(Ask(client,
-                "PORT 127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256)),
-            "200 Command okay.");
+  EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
   EXPECT_EQ(Ask(client, "RETR f.txt"), "425 Can't open data connection. ");
 }
 
