@@ -567,6 +567,14 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
   return true;
 }
 
+bool CanListDirectory(const std::string& path) {
+  DrivePath parsed;
+  if (!ParseDrivePath(path, parsed)) return false;
+  OwnedFd parent;
+  OwnedFd listed;
+  return OpenListedDirectory(parsed, parent, listed);
+}
+
 // --- File ---
 
 File::~File() { Close(); }

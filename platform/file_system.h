@@ -53,6 +53,8 @@ bool GetEntry(const std::string& path, DirEntry& entry);
 // Every visible entry of a directory, sorted by name (byte order), "." and ".." first except
 // at a drive root. False when the path is not a directory or cannot be read.
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+// True when ListDirectory could enumerate the directory, without reading its entries.
+bool CanListDirectory(const std::string& path);
 
 enum FileAccess : unsigned { AccessNone = 0, AccessRead = 1, AccessWrite = 2 };
 enum FileShare : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };

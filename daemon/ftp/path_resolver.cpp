@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ftp/directory_commands.h"
 #include "model/dir_rights.h"
 #include "model/helpers.h"
 #include "model/lexical_path.h"
@@ -212,12 +213,6 @@ bool WalkNames(WalkState& w, const std::vector<std::string>& names, int& result,
   return true;
 }
 
-bool GrantsList(runtime::Session& s, const std::string& real) {
-  if (!s.Server || !s.User) return false;
-  Lock model(s.Server->ModelLock);
-  return model::UserHasRight(*s.User, s.Groups, real, model::RightList);
-}
-
 void RecordLevels(runtime::Session& s, WalkState& w) {
   std::vector<std::string>& stack = s.LevelStack;
   stack.resize(stack.size() - w.consumed);
@@ -253,7 +248,7 @@ int ResolvePath(runtime::Session& session, const std::string& clientPath, std::s
   if (WalkNames(w, names, result, stoppedAt)) {
     result = w.fileSeen ? ResolvedFile : ResolvedDirectory;
     if (commit) {
-      if (!GrantsList(session, w.real)) {
+      if (!SessionHasRight(session, w.real, model::RightList)) {
         result = ResolvedUnlistable;
       } else if (!w.fileSeen) {
         RecordLevels(session, w);

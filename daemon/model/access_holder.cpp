@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "model/helpers.h"
 #include "model/link_entries.h"
 
 namespace model {
@@ -10,13 +11,6 @@ namespace {
 
 bool HasPosition(unsigned position, unsigned count) { return position != 0 && position <= count; }
 
-// Only A-Z are lowered: every other byte of a path stays as it is.
-std::string AsciiLowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -116,7 +110,7 @@ int AccessHolder::SetDirAccess(std::int32_t& position, const std::string& entry,
   if (!stored) return SetDirNoEntry;
   SplitDirAccessEntry(entry, path, rights);
   // Only lowered: "c:\pub" or "c:/pub/" is another path than the stored "c:/pub" and moves.
-  if (AsciiLowered(path) == storedPath) {
+  if (LoweredKey(path) == storedPath) {
     *stored = rights;
     return SetDirInPlace;
   }

@@ -1,8 +1,5 @@
 #include "model/helpers.h"
 
-#include <vector>
-
-#include "platform/console_key.h"
 #include "platform/file_system.h"
 
 namespace model {
@@ -10,13 +7,6 @@ namespace model {
 namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLowered(std::string text) {
-  for (char& c : text) c = AsciiLower(c);
-  return text;
-}
-
 bool IsDriveRoot(const std::string& twoCharacters) {
   std::string wanted{AsciiUpper(twoCharacters[0]), AsciiUpper(twoCharacters[1])};
   for (const std::string& root : platform::LogicalDriveStrings()) {
@@ -26,6 +16,14 @@ bool IsDriveRoot(const std::string& twoCharacters) {
 }
 
 }  // namespace
+
+std::string LoweredKey(const std::string& text) {
+  std::string key = text;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
 
 bool HasControlByte(const std::string& text) {
   for (char c : text) {
@@ -59,30 +57,19 @@ bool DirectoryExists(const std::string& path) {
   return platform::GetEntry(copy, entry) && entry.IsDirectory;
 }
 
+// One lookup of the name (case-insensitive, as every open finds it), not a listing of its
+// directory: the path resolver asks this for every path it resolves.
 bool FileExists(const std::string& path) {
   std::string copy = path;
   if (!copy.empty() && copy.back() == '/') copy.pop_back();
-  copy = AsciiLowered(copy);
+  // Only '/' separates the name; the file layer would also split at a backslash.
   std::string::size_type slash = copy.rfind('/');
-  if (slash == std::string::npos) return false;
-  std::string name = copy.substr(slash + 1);
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(copy.substr(0, slash + 1), entries)) return false;
-  for (const platform::DirEntry& entry : entries) {
-    if (!entry.IsDirectory && AsciiLowered(entry.Name) == name) return true;
-  }
-  return false;
+  if (slash == std::string::npos || copy.find('\\', slash) != std::string::npos) return false;
+  platform::DirEntry entry;
+  return platform::GetEntry(copy, entry) && !entry.IsDirectory;
 }
 
-bool DirectoryReadable(const std::string& path) {
-  std::vector<platform::DirEntry> entries;
-  // Enumerable is what counts: an empty drive root lists nothing but is readable.
-  return platform::ListDirectory(path, entries);
-}
-
-int WaitConsoleKey() {
-  platform::ConsoleKeyWait wait;
-  return wait.Wait(-1);
-}
+// Enumerable is what counts: an empty drive root lists nothing but is readable.
+bool DirectoryReadable(const std::string& path) { return platform::CanListDirectory(path); }
 
 }  // namespace model

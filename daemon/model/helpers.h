@@ -37,7 +37,8 @@ bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
 // True when the directory can be enumerated.
 bool DirectoryReadable(const std::string& path);
-// Blocks until a key is pressed on the console and returns its character.
-int WaitConsoleKey();
+// The key of logins, group names and stored paths: only 'A' to 'Z' are lowered, every other
+// byte stays. Keys compare as std::string does: bytes unsigned, a prefix before its longer keys.
+std::string LoweredKey(const std::string& text);
 
 }  // namespace model

@@ -22,13 +22,6 @@ void ForEachGroupName(const std::string& text, Visit visit) {
 
 }  // namespace
 
-std::string LoweredKey(const std::string& text) {
-  std::string key = text;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
 
 bool IsValidLoginText(const std::string& login) { return !HasControlByte(login); }
 

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "model/access_holder.h"
+#include "model/helpers.h"
 
 namespace model {
 
-// The key of logins and group names: only 'A' to 'Z' are lowered, every other byte stays.
-// Keys compare as std::string does: bytes unsigned, a prefix before its longer keys.
-std::string LoweredKey(const std::string& text);
 
 // Texts kept in the model: no byte below 0x20. A group name also holds no '|', which would
 // split it in two in a membership text.

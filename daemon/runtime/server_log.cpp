@@ -97,9 +97,7 @@ bool ServerLog::ExpandLogFileName(std::string& path, const platform::LocalTime& 
     }
   }
   path.replace(nameStart, std::string::npos, expanded);
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  path = model::LoweredKey(path);
   return true;
 }
 

@@ -41,13 +41,17 @@ bool SocketRecord::Enumerate(unsigned& events) {
   return polled;
 }
 
-bool SocketRecord::IsConnected() {
-  if (Closed) return false;
+void SocketRecord::Poll() {
   unsigned events;
-  if (!Enumerate(events)) return false;
+  if (!Enumerate(events)) return;
   if (events & platform::NetEventAccept) AcceptPending = true;
   if (events & platform::NetEventRead) Readable = true;
   if (events & platform::NetEventClose) Closed = true;
+}
+
+bool SocketRecord::IsConnected() {
+  if (Closed) return false;
+  Poll();
   return !Closed;
 }
 
@@ -139,18 +143,11 @@ bool TcpSocket::Connect(uint16_t port, const std::string& host, int timeoutMs,
     platform::CloseSocket(handle);
     return false;
   }
-  Install(handle);
-  UpdatePeerAddress();
-  UpdateLocalAddress();
-  return true;
+  return Attach(handle);
 }
 
 bool TcpSocket::HasData() {
-  if (Readable) return true;
-  unsigned events;
-  if (!Enumerate(events)) return false;
-  if (events & platform::NetEventClose) Closed = true;
-  Readable = (events & platform::NetEventRead) != 0;
+  if (!Readable) Poll();
   return Readable;
 }
 
@@ -208,7 +205,8 @@ bool TcpSocket::HoldPartialSegments(bool hold) {
 }
 
 std::string TcpSocket::Receive() {
-  char buffer[kReceiveSize] = {};
+  // The other Receive zero-fills the buffer.
+  char buffer[kReceiveSize];
   int n = Receive(buffer, kReceiveSize);
   return std::string(buffer, std::find(buffer, buffer + n, '\0'));
 }
@@ -286,11 +284,7 @@ bool ListenSocket::Listen(uint16_t port, const std::string& address) {
 }
 
 bool ListenSocket::HasPendingAccept() {
-  if (AcceptPending) return true;
-  unsigned events;
-  if (!Enumerate(events)) return false;
-  if (events & platform::NetEventClose) Closed = true;
-  AcceptPending = (events & platform::NetEventAccept) != 0;
+  if (!AcceptPending) Poll();
   return AcceptPending;
 }
 

@@ -39,6 +39,8 @@ class SocketRecord {
 
   // One poll; a failure latches `Closed`.
   bool Enumerate(unsigned& events);
+  // One poll into the latches: only set here, cleared by what consumes them.
+  void Poll();
   // Takes over `handle` as the record's open descriptor, releasing the one it had.
   void Install(platform::SocketHandle handle);
   // Closes the owned descriptor; the caller holds SendLock and HandleLock.
