@@ -202,7 +202,14 @@ bool ReadRecords(Server& server, const RecordTexts& texts, Load load) {
   if (!existed) return true;
   for (std::uint32_t index = 0;; ++index) {
     std::string name;
-    if (server.Registry.EnumKey(container, index, name) != platform::ErrorSuccess) return true;
+    rc = server.Registry.EnumKey(container, index, name);
+    if (rc == platform::ErrorNoMoreItems) return true;
+    // A store that fails mid-way is no shorter list: the load fails, so that no save replaces
+    // the records it could not read.
+    if (rc != platform::ErrorSuccess) {
+      LogMessage(server, WithCode(texts.ContainerFailure, rc));
+      return false;
+    }
     if (!ReadRecord(server, texts, name, load)) return false;
   }
 }
