@@ -285,7 +285,9 @@ std::string LoadSetting(const StoredSetting<Target>& setting, Target& target,
   SettingValue value = stored ? *stored : MissingValue(setting, mainFolder);
   std::string message;
   if (setting.Kind == SettingKind::Text) {
-    if (!CheckText(setting, mainFolder, value)) message = BadValueMessage(setting, stored->Text);
+    // The text as found (or as defaulted), before the check replaces it.
+    std::string found = value.Text;
+    if (!CheckText(setting, mainFolder, value)) message = BadValueMessage(setting, found);
   } else {
     CheckNumber(setting, value);
   }
