@@ -664,6 +664,11 @@ long File::Write(const void* buffer, unsigned long length) {
   }
   for (;;) {
     ssize_t count = write(fd_, buffer, length);
+    // Nothing taken with bytes to write is a full device: every caller's loop ends on it.
+    if (count == 0 && length > 0) {
+      Fail(ErrorDiskFull);
+      return -1;
+    }
     if (count >= 0) return static_cast<long>(count);
     if (errno != EINTR) {
       FailWithErrno();

@@ -79,7 +79,6 @@ bool WriteWhole(File& file, std::string_view text) {
   while (!text.empty()) {
     long count = file.Write(text.data(), text.size());
     if (count < 0) return false;
-    if (count == 0) return Fail(ErrorDiskFull);
     text.remove_prefix(static_cast<size_t>(count));
   }
   return true;
