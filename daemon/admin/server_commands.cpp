@@ -115,7 +115,6 @@ const char* ServerState(AdminServer& admin) {
 void StartInform(AdminServer& admin) {
   admin.SendLine(Positive());
   admin.SendLine(InfoServer(ServerState(admin)));
-  admin.Server->AdminSocket = &admin.AdminConnection;
   admin.Server->InformServer = true;
 }
 
@@ -139,7 +138,6 @@ void AddReport(const runtime::Session& s, std::vector<std::string>& lines) {
 void StartConnsInform(AdminServer& admin) {
   runtime::Server& server = *admin.Server;
   admin.SendLine(Positive());
-  server.AdminSocket = &admin.AdminConnection;
   server.InformConns = true;
   // The logins are read under ModelLock; the lines go out while Sessions cannot change, so
   // no connection's Del can come before its report.
