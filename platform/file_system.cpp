@@ -170,9 +170,20 @@ bool ProbeAgain(int dir, Entry& entry) {
   }
 }
 
+// A trusted link is followed by a second lookup of its name: it must still lead where the
+// checked one did, or another link swapped in meanwhile would be followed instead.
+bool StillTheCheckedTarget(int fd, const Entry& entry) {
+  struct stat st;
+  if (!entry.IsLink || (fstat(fd, &st) == 0 && KeyOf(st) == KeyOf(entry.Status))) return true;
+  errno = ENOENT;
+  return false;
+}
+
 OwnedFd OpenChildDirectory(int dir, const Entry& entry, int flags) {
-  return OwnedFd(openat(dir, entry.Name.c_str(),
-                        flags | O_DIRECTORY | O_CLOEXEC | NoFollowUnlessLink(entry)));
+  OwnedFd child(openat(dir, entry.Name.c_str(),
+                       flags | O_DIRECTORY | O_CLOEXEC | NoFollowUnlessLink(entry)));
+  if (child.Valid() && !StillTheCheckedTarget(child.Get(), entry)) return OwnedFd();
+  return child;
 }
 
 bool EnterDirectory(OwnedFd& dir, const std::string& name) {
@@ -334,6 +345,7 @@ bool OpenFound(int dir, const Entry& entry, const OpenRequest& request, OpenedFi
     // A link or a FIFO without a reader put in its place is as good as absent.
     return (errno == ELOOP || errno == ENXIO) ? Fail(ErrorFileNotFound) : FailWithErrno();
   }
+  if (!StillTheCheckedTarget(fd.Get(), entry)) return Fail(ErrorFileNotFound);
   return FinishOpen(fd, access, request, false, opened);
 }
 
