@@ -70,8 +70,12 @@ enum class Sent { Ok, Lost, Stopped };
 Sent SendLine(Session& s, const std::string& line) {
   if (s.TransferStopRequested) return Sent::Stopped;
   if (!s.DataSocket.IsConnected()) return Sent::Lost;
-  // A failed send shows at the next line's look at the connection.
-  return SendAll(s, line + "\r\n") == DataResult::Stopped ? Sent::Stopped : Sent::Ok;
+  switch (SendAll(s, line + "\r\n")) {
+    case DataResult::Stopped: return Sent::Stopped;
+    // Also the last line: a listing that did not arrive whole is not answered 226.
+    case DataResult::Lost: return Sent::Lost;
+    default: return Sent::Ok;
+  }
 }
 
 Sent SendEntries(Session& s, const std::vector<platform::DirEntry>& entries,
