@@ -55,6 +55,25 @@ class Transfers : public ftp_testing::TransferFixture {
     return got;
   }
 
+  // PORT to a loopback port that was just closed, so that nobody listens on it.
+  void PortToAClosedPort(Peer& client) {
+    runtime::ListenSocket listener;
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    std::uint16_t port = listener.LocalPort();
+    listener.Close();
+    EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
+  }
+
+  // A client timed out after one idle minute, with a slow download (big.bin) to abort.
+  Peer& IdleMinuteClient() {
+    model::UserNode& user = AddUserWith("u", kAll);
+    user.IdleTimeOut = 1;
+    user.SessionTimeOut = 0;
+    user.MaxDownSpeed = 1;
+    Write("big.bin", Pattern(64 * 1024));
+    return LoggedIn("u");
+  }
+
   void Upload(Peer& client, const std::string& command, const std::string& content) {
     runtime::TcpSocket data;
     ASSERT_TRUE(OpenPassive(client, data));
@@ -199,13 +218,8 @@ TEST_F(Transfers, EndingTheConnectionStopsAStalledDownload) {
 }
 
 TEST_F(Transfers, IdleCountdownPausesDuringATransferAndRestartsAtItsEnd) {
-  model::UserNode& user = AddUserWith("u", kAll);
-  user.IdleTimeOut = 1;
-  user.SessionTimeOut = 0;
-  user.MaxDownSpeed = 1;
-  Write("big.bin", Pattern(64 * 1024));
+  Peer& client = IdleMinuteClient();
   Write("small.txt", "s");
-  Peer& client = LoggedIn("u");
   auto idleTimer = [&] {
     std::uint64_t deadline = 1;
     WithSession(1, [&](runtime::Session& s) { deadline = s.IdleTimer; });
@@ -230,12 +244,7 @@ TEST_F(Transfers, IdleCountdownPausesDuringATransferAndRestartsAtItsEnd) {
 // A transfer that ends by ABOR or by a data connection that cannot be opened restarts the
 // countdown as well: a client that then goes quiet is still timed out.
 TEST_F(Transfers, IdleCountdownRestartsAfterAbortAndAfter425) {
-  model::UserNode& user = AddUserWith("u", kAll);
-  user.IdleTimeOut = 1;
-  user.SessionTimeOut = 0;
-  user.MaxDownSpeed = 1;
-  Write("big.bin", Pattern(64 * 1024));
-  Peer& client = LoggedIn("u");
+  Peer& client = IdleMinuteClient();
   auto armed = [&] {
     std::uint64_t deadline = 0;
     WithSession(1, [&](runtime::Session& s) { deadline = s.IdleTimer; });
@@ -249,11 +258,7 @@ TEST_F(Transfers, IdleCountdownRestartsAfterAbortAndAfter425) {
   EXPECT_EQ(client.Reply(), k226);
   EXPECT_TRUE(ftp_testing::WaitFor(armed));
 
-  runtime::ListenSocket listener;
-  ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
-  std::uint16_t port = listener.LocalPort();
-  listener.Close();
-  EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
+  PortToAClosedPort(client);
   EXPECT_EQ(Ask(client, "RETR big.bin"), "425 Can't open data connection. ");
   EXPECT_TRUE(ftp_testing::WaitFor(armed));
   ftp::SetSessionClockShiftForTests(2 * 60000);
@@ -509,11 +514,7 @@ TEST_F(Transfers, PortToAPortNobodyListensOnGets425) {
   AddUserWith("u", kAll);
   Write("f.txt", "x");
   Peer& client = LoggedIn("u");
-  runtime::ListenSocket listener;
-  ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
-  std::uint16_t port = listener.LocalPort();
-  listener.Close();
-  EXPECT_EQ(Ask(client, "PORT " + LoopbackPortFields(port)), "200 Command okay.");
+  PortToAClosedPort(client);
   EXPECT_EQ(Ask(client, "RETR f.txt"), "425 Can't open data connection. ");
 }
 
