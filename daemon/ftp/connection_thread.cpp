@@ -175,11 +175,20 @@ class CommandLoop {
   bool lastWaitReady_ = false;
 };
 
+// Out of Sessions the session no longer counts: the transfers still running take up the part
+// of the limits its stopped transfer had. Its user is still held for the division.
+void EndShares(Session& s) {
+  if (s.TransferState == runtime::TransferNone) return;
+  s.TransferState = runtime::TransferNone;
+  s.UpdateShares();
+}
+
 // The connection ended by itself: this thread owns the Session, taken out of Sessions.
 void EndByItself(Session& s) {
   runtime::Server& server = *s.Server;
   s.StopTransfer();
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  EndShares(s);
   bool wasLoggedIn = s.LoggedIn;
   ReleaseHeldUser(s);
   server.Options.Log->Write(s.Id, runtime::LogGeneral, "Client disconnected.");
@@ -210,6 +219,7 @@ void EndOnRequest(Session& s) {
   if (s.TransferState != runtime::TransferNone) s.Reply(426, "");
   s.StopTransfer();
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  EndShares(s);
   bool wasLoggedIn = s.LoggedIn;
   ReleaseHeldUser(s);
   s.DataSocket.Close();

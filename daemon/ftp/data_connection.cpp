@@ -163,8 +163,7 @@ bool Session::OpenDataConnection() {
   ftp::FinalReply(*this, 425, "");
   TransferState = TransferNone;
   PushEvent("Transfer", "0");
-  UpdateDownShare();
-  UpdateUpShare();
+  UpdateShares();
   IdleRestartRequested = true;
   return false;
 }
@@ -172,6 +171,11 @@ bool Session::OpenDataConnection() {
 void Session::UpdateDownShare() { ftp::UpdateShare(*this, true); }
 
 void Session::UpdateUpShare() { ftp::UpdateShare(*this, false); }
+
+void Session::UpdateShares() {
+  UpdateDownShare();
+  UpdateUpShare();
+}
 
 void Session::Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share) {
   if (share == 0) return;

@@ -131,6 +131,8 @@ void Session::CmdABOR(const std::string&) {
   StopTransfer();
   TransferState = TransferNone;
   PushEvent("Transfer", "0");
+  // The stopped thread recomputed nothing: the transfers still running take up its part.
+  UpdateShares();
   // The idle countdown, paused while the transfer ran, starts again.
   IdleRestartRequested = true;
   Reply(226, "");

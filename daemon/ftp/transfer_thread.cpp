@@ -42,22 +42,20 @@ void RunBody(Session* s, ThreadBody body) {
 }
 
 // The end of a download or upload that did not stop on request, from its final reply on.
-void CommonEnd(Session& s, bool download, std::uint16_t code) {
+// Both directions' shares are recomputed: every transferring session counts in both divisions,
+// so a running transfer of the other direction would otherwise keep a share that is too small.
+void CommonEnd(Session& s, std::uint16_t code) {
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
   FinalReply(s, code, "");
   s.DataSocket.Close();
   s.TransferState = runtime::TransferNone;
   s.PushEvent("Transfer", "0");
-  if (download) {
-    s.UpdateDownShare();
-  } else {
-    s.UpdateUpShare();
-  }
+  s.UpdateShares();
   s.IdleRestartRequested = true;
 }
 
 // Answers an outcome that ends the transfer; the file is closed before the log line.
-void Finish(Session& s, Outcome outcome, bool download) {
+void Finish(Session& s, Outcome outcome) {
   if (outcome == Outcome::Stopped) {
     CloseForStop(s);
     return;
@@ -77,7 +75,7 @@ void Finish(Session& s, Outcome outcome, bool download) {
   const Ending& ending = *std::find_if(std::begin(kEndings), std::end(kEndings),
                                        [outcome](const Ending& e) { return e.Which == outcome; });
   Log(s, ending.Text);
-  CommonEnd(s, download, ending.Code);
+  CommonEnd(s, ending.Code);
 }
 
 bool SocketGone(long error) {
@@ -340,7 +338,7 @@ void SendThread(Session& s) {
   }
   if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
                              platform::Disposition::OpenExisting)) {
-    CommonEnd(s, true, 550);
+    CommonEnd(s, 550);
     return;
   }
   // A negative offset is refused by the file system: the file is then sent from its start.
@@ -353,7 +351,7 @@ void SendThread(Session& s) {
   Log(s, "Transfer started. Sending file " + s.SendPath + "; " + model::IntToStr(size) +
              " bytes (starting point: " +
              model::IntToStr(static_cast<std::uint64_t>(s.RestInUse)) + ").");
-  Finish(s, Download(s, start, size).Run(), true);
+  Finish(s, Download(s, start, size).Run());
 }
 
 void ReceiveThread(Session& s) {
@@ -362,14 +360,14 @@ void ReceiveThread(Session& s) {
     return;
   }
   if (!OpenForUpload(s)) {
-    CommonEnd(s, false, 550);
+    CommonEnd(s, 550);
     return;
   }
   s.Reply(150, "");
   s.UpdateUpShare();
   s.PushEvent("Bytes", "0");
   Log(s, "Transfer started. Receiving file " + s.ReceivePath + ".");
-  Finish(s, Upload(s).Run(), false);
+  Finish(s, Upload(s).Run());
 }
 
 }  // namespace ftp

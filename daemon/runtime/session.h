@@ -94,6 +94,8 @@ class Session {
   bool OpenDataConnection();
   void UpdateDownShare();
   void UpdateUpShare();
+  // Both directions: a transfer that ends, however it ends, frees its part of both limits.
+  void UpdateShares();
   // Paces a download or upload after a block of `length` bytes; `share` in KB/s, 0 = none.
   void Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share);
 

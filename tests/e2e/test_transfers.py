@@ -264,7 +264,7 @@ class Bandwidth(unittest.TestCase):
         self.addCleanup(self.server.remove)
         for name in ("a.bin", "b.bin", "c.bin"):
             with open(os.path.join(self.server.root, name), "wb") as f:
-                f.write(b"\0" * (2 << 20))
+                f.write(b"\0" * (4 << 20))
         self.assertEqual(self.server.start(), "OK started")
 
     def download(self, user, name, samples, stop):
@@ -309,7 +309,7 @@ class Bandwidth(unittest.TestCase):
         conn.close()
         ftp.close()
 
-    def rate(self, samples):
+    def rate(self, samples, window=WINDOW):
         """KB/s between the first and the last burst that begin inside the window: a paced
         transfer moves one second's budget at once and then waits for the second's end."""
         bursts = []
@@ -317,7 +317,9 @@ class Bandwidth(unittest.TestCase):
         for t, count in samples:
             if count == last_bytes:
                 continue
-            if last_change is not None and t - last_change >= 0.3 and t >= self.WINDOW[0]:
+            if t > window[1]:
+                break
+            if last_change is not None and t - last_change >= 0.3 and t >= window[0]:
                 bursts.append((t, last_bytes))
             last_change, last_bytes = t, count
         self.assertGreaterEqual(len(bursts), 3, samples[-5:])
@@ -344,6 +346,91 @@ class Bandwidth(unittest.TestCase):
             measured = self.rate(runs[name])
             self.assertLess(abs(measured - share) / share, 0.10, "%s: %.1f KB/s, share %d"
                             % (name, measured, share))
+
+    # How the second transfer ends; each returns the control connection still to close.
+    def end_upload_by_closing_its_data(self, ftp, conn, feeder, stop):
+        stop.set()
+        feeder.join(10)
+        conn.close()
+        ftp.voidresp()  # 226: the upload ended complete
+        return ftp
+
+    def end_download_by_abor(self, ftp, conn, reader, stop):
+        ftp.putcmd("ABOR")
+        self.assertEqual(ftp.getline()[:3], "426")
+        self.assertEqual(ftp.getline()[:3], "226")
+        stop.set()
+        reader.join(10)
+        conn.close()
+        return ftp
+
+    def end_by_dropping_the_connection(self, ftp, conn, worker, stop):
+        # The control connection alone: the server stops the transfer and closes its data.
+        ftp.close()
+        worker.join(10)
+        stop.set()
+        conn.close()
+        return None
+
+    def test_an_ended_transfer_gives_its_part_to_the_transfers_still_running(self):
+        """A download shares the limit with a second transfer, which then ends: by its own
+        end in the other direction, by ABOR, or with its connection. The download then has the
+        whole limit of 256 KB/s."""
+        cases = [("STOR up.bin", self.end_upload_by_closing_its_data),
+                 ("RETR b.bin", self.end_download_by_abor),
+                 ("RETR b.bin", self.end_by_dropping_the_connection)]
+        for command, end in cases:
+            with self.subTest(end.__name__):
+                stop, second_stop = threading.Event(), threading.Event()
+                samples = []
+                start = time.monotonic()
+                if command.startswith("STOR"):
+                    # An upload first, so that the download's start divides by two.
+                    ftp, conn, worker = self.second_transfer(command, second_stop)
+                downloader = threading.Thread(target=self.download,
+                                              args=("full", "a.bin", samples, stop))
+                downloader.start()
+                self.assertTrue(wait_until(lambda: len(samples) > 0))
+                if not command.startswith("STOR"):
+                    ftp, conn, worker = self.second_transfer(command, second_stop)
+                time.sleep(1.5)
+                left = end(ftp, conn, worker, second_stop)
+                ended = time.monotonic() - start
+                # A running transfer paces each second by the share it read in the second
+                # before: the new share shows within two seconds.
+                time.sleep(5.8)
+                stop.set()
+                downloader.join(30)
+                if left is not None:
+                    left.close()
+                measured = self.rate(samples, (ended + 2.1, ended + 5.6))
+                self.assertLess(abs(measured - 256) / 256, 0.10, "%.1f KB/s" % measured)
+
+    def second_transfer(self, command, stop):
+        ftp = login(self.server.port)
+        ftp.voidcmd("TYPE I")
+        conn = ftp.transfercmd(command)
+        conn.settimeout(0.2)
+
+        def move():
+            block = b"\0" * 8192
+            while not stop.is_set():
+                try:
+                    if command.startswith("STOR"):
+                        # Slower than its share, so that nothing waits in the socket buffers
+                        # when the upload ends.
+                        conn.send(block)
+                        time.sleep(0.05)
+                    elif not conn.recv(65536):
+                        break
+                except socket.timeout:
+                    pass
+                except OSError:
+                    break
+
+        worker = threading.Thread(target=move)
+        worker.start()
+        return ftp, conn, worker
 
 
 if __name__ == "__main__":
