@@ -13,6 +13,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/errors.h"
+#include "platform/net.h"
 #include "platform/share_table.h"
 
 namespace platform {
@@ -667,6 +668,14 @@ long File::Read(void* buffer, unsigned long length) {
       return -1;
     }
   }
+}
+
+long File::SendTo(int socket, uint64_t offset, uint64_t count) {
+  if (long error = InjectedFailure(); error != 0) {
+    Fail(error);
+    return -1;
+  }
+  return SendFile(socket, fd_, offset, count);
 }
 
 long File::Write(const void* buffer, unsigned long length) {

@@ -89,7 +89,11 @@ class File {
   bool Sync();
   // False when the close reported an error (the file is closed all the same).
   bool Close();
-  // The descriptor, for platform code that moves data between files and sockets.
+  // Up to `count` bytes from `offset` straight to a socket (the file position is left alone):
+  // the count moved, 0 at the end of the file, or -1 with the last error (ErrorWouldBlock when
+  // the socket buffer is full).
+  long SendTo(int socket, uint64_t offset, uint64_t count);
+  // The descriptor, for platform code.
   int Descriptor() const { return fd_; }
 
  private:
@@ -102,9 +106,9 @@ class File {
   unsigned share_ = 0;
 };
 
-// Test seam: while armed, every File::Read and File::Write of the existing file `path` fails
-// with `error` and moves nothing; `error` 0 disarms. A full disk or a failing device cannot be
-// had on demand otherwise.
+// Test seam: while armed, every File::Read, File::Write and File::SendTo of the existing file
+// `path` fails with `error` and moves nothing; `error` 0 disarms. A full disk or a failing
+// device cannot be had on demand otherwise.
 void FailFileIoForTests(const std::string& path, long error);
 
 // Deletes a file; fails while it is open or read-only, and for a directory.

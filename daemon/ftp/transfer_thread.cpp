@@ -117,7 +117,7 @@ class Download {
     std::uint64_t left = kSendChunk;
     bool atEnd = false;
     while (left > 0) {
-      long n = platform::SendFile(socket, s_.TransferHandle.Descriptor(), position_, left);
+      long n = s_.TransferHandle.SendTo(socket, position_, left);
       if (n > 0) {
         Moved(static_cast<std::uint64_t>(n));
         left -= static_cast<std::uint64_t>(n);

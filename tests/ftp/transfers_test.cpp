@@ -275,8 +275,11 @@ TEST_F(Transfers, ThrottledDownloadDeliversTheWholeFile) {
   EXPECT_EQ(Retrieve(client, "f.bin"), content);
 }
 
-TEST_F(Transfers, PacedDownloadWhoseReadsKeepFailingAnswers451) {
-  AddUserWith("u", kAll).MaxDownSpeed = 100;
+// Paced downloads read blocks; unpaced ones move the file with sendfile.
+class FailingDownloads : public Transfers, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(FailingDownloads, WhoseReadsKeepFailingAnswer451) {
+  AddUserWith("u", kAll).MaxDownSpeed = GetParam();
   Write("f.bin", Pattern(5000));
   Peer& client = LoggedIn("u");
   platform::FailFileIoForTests(Drive("f.bin"), platform::ErrorIoDevice);
@@ -289,6 +292,11 @@ TEST_F(Transfers, PacedDownloadWhoseReadsKeepFailingAnswers451) {
   EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted. System error!")), std::string::npos);
   EXPECT_EQ(Retrieve(client, "f.bin"), Pattern(5000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, FailingDownloads, ::testing::Values(100, 0),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                           return info.param == 0 ? std::string("Unpaced") : "Paced";
+                         });
 
 struct UploadCase {
   const char* name;
