@@ -126,10 +126,8 @@ std::optional<SettingValue> ReadStored(RegistryStore& store, const RegKey& key,
 // cannot keep the load reading.
 template <typename Load>
 void ReadList(Server& server, const RegKey& key, const std::string& relative, const char* prefix,
-              Load load) {
-  platform::RegKeyInfo info;
-  server.Registry.QueryInfoKey(key, info);
-  for (unsigned n = 1; n <= info.ValueCount; ++n) {
+              std::uint32_t valueCount, Load load) {
+  for (unsigned n = 1; n <= valueCount; ++n) {
     std::string name = Numbered(prefix, n);
     std::string entry;
     ValueRead outcome = ValueRead::Missing;
@@ -154,7 +152,15 @@ bool ReadListKey(Server& server, const std::string& relative, const char* prefix
     LogMessage(server, WithCode(failure, rc));
     return false;
   }
-  if (existed) ReadList(server, key, relative, prefix, load);
+  if (!existed) return true;
+  // A count that cannot be had must not read as an empty list, which the next save would keep.
+  platform::RegKeyInfo info;
+  rc = server.Registry.QueryInfoKey(key, info);
+  if (rc != platform::ErrorSuccess) {
+    LogMessage(server, WithCode(failure, rc));
+    return false;
+  }
+  ReadList(server, key, relative, prefix, info.ValueCount, load);
   return true;
 }
 
