@@ -167,7 +167,10 @@ class CommandLoop {
     int socket = lineWaiting || stalled ? -1 : s_.ControlSocket.WaitHandle();
     // A connection closed during the pass (QUIT) ends at the next one, without waiting.
     if (socket < 0 && !lineWaiting && !stalled) bound = 0;
-    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
+    bool ready = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
+    // Only the socket can stall: a wake (the end of a transfer) must not hold back the
+    // command that follows it by a period.
+    lastWaitReady_ = ready && socket >= 0 && !s_.Wake.IsSignaled();
   }
 
   Session& s_;
