@@ -27,6 +27,16 @@ uint64_t TickCount() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+WaitBound::WaitBound(int timeoutMs)
+    : bounded_(timeoutMs >= 0),
+      deadline_(timeoutMs >= 0 ? TickCount() + static_cast<uint64_t>(timeoutMs) : 0) {}
+
+int WaitBound::RemainingMs() const {
+  if (!bounded_) return -1;
+  uint64_t now = TickCount();
+  return now >= deadline_ ? 0 : static_cast<int>(deadline_ - now);
+}
+
 LocalTime LocalNow() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

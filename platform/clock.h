@@ -9,6 +9,18 @@ namespace platform {
 // Milliseconds since an arbitrary start; never goes back, never wraps.
 uint64_t TickCount();
 
+// The bound of a wait that may be resumed, as poll(2) takes it: made from a time-out in ms
+// (negative: no bound), it gives the milliseconds left each time it is asked (-1 unbounded).
+class WaitBound {
+ public:
+  explicit WaitBound(int timeoutMs);
+  int RemainingMs() const;
+
+ private:
+  bool bounded_;
+  uint64_t deadline_;
+};
+
 struct LocalTime {
   uint16_t Year = 0;
   uint16_t Month = 0;      // 1 to 12

@@ -40,21 +40,15 @@ class RawTerminal {
   bool active_ = false;
 };
 
-int RemainingMs(int timeoutMs, uint64_t deadline) {
-  if (timeoutMs < 0) return -1;
-  uint64_t now = TickCount();
-  return now >= deadline ? 0 : static_cast<int>(deadline - now);
-}
-
 }  // namespace
 
 int ConsoleKeyWait::Wait(int timeoutMs) {
   RawTerminal terminal;
-  uint64_t deadline = timeoutMs < 0 ? 0 : TickCount() + static_cast<uint64_t>(timeoutMs);
+  WaitBound bound(timeoutMs);
   for (;;) {
     struct pollfd fds[2] = {{cancel_.Descriptor(), POLLIN, 0},
                             {inputEnded ? -1 : STDIN_FILENO, POLLIN, 0}};
-    int ready = poll(fds, 2, RemainingMs(timeoutMs, deadline));
+    int ready = poll(fds, 2, bound.RemainingMs());
     if (ready < 0 && errno != EINTR) return TimedOut;
     if (fds[0].revents != 0) return Cancelled;
     if (fds[1].revents != 0) {
@@ -63,7 +57,7 @@ int ConsoleKeyWait::Wait(int timeoutMs) {
       if (n == 1) return key;
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded = true;
     }
-    if (ready == 0 && RemainingMs(timeoutMs, deadline) == 0) return TimedOut;
+    if (ready == 0 && bound.RemainingMs() == 0) return TimedOut;
   }
 }
 

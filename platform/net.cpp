@@ -51,13 +51,6 @@ struct sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
   return sa;
 }
 
-// The time left until `deadline` for poll, -1 when there is no deadline.
-int Remaining(bool bounded, uint64_t deadline) {
-  if (!bounded) return -1;
-  uint64_t now = TickCount();
-  return now >= deadline ? 0 : static_cast<int>(deadline - now);
-}
-
 bool SocketName(SocketHandle socket, bool peer, struct sockaddr_in& sa) {
   socklen_t size = sizeof sa;
   auto* raw = reinterpret_cast<struct sockaddr*>(&sa);
@@ -67,8 +60,7 @@ bool SocketName(SocketHandle socket, bool peer, struct sockaddr_in& sa) {
   return true;
 }
 
-}  // namespace
-
+// The outcome of a connect that poll reported ready; false with the socket error.
 bool FinishConnect(SocketHandle socket) {
   int err = 0;
   socklen_t size = sizeof err;
@@ -76,13 +68,8 @@ bool FinishConnect(SocketHandle socket) {
   return err == 0 || FailNet(err);
 }
 
-int BeginConnect(SocketHandle socket, uint32_t address, uint16_t port) {
-  struct sockaddr_in sa = ToSockaddr(address, port);
-  if (connect(socket, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa) == 0) return 1;
-  if (errno == EINPROGRESS || errno == EINTR) return 0;
-  FailNet();
-  return -1;
-}
+}  // namespace
+
 
 long SendFile(SocketHandle socket, int fileDescriptor, uint64_t offset, uint64_t count) {
   off_t position = static_cast<off_t>(offset);
@@ -121,12 +108,11 @@ bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int tim
   // An interrupted connect goes on in the background just like a non-blocking one.
   if (errno != EINPROGRESS && errno != EINTR) return FailNet();
 
-  bool bounded = timeoutMs >= 0;
-  uint64_t deadline = bounded ? TickCount() + static_cast<uint64_t>(timeoutMs) : 0;
+  WaitBound bound(timeoutMs);
   struct pollfd fds[2] = {{socket, POLLOUT, 0}, {wakeDescriptor, POLLIN, 0}};
   nfds_t count = wakeDescriptor >= 0 ? 2 : 1;
   for (;;) {
-    int ready = poll(fds, count, Remaining(bounded, deadline));
+    int ready = poll(fds, count, bound.RemainingMs());
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return FailNet();
     if (ready == 0) return Fail(ErrorTimedOut);
@@ -251,10 +237,9 @@ bool PollSocketEvents(SocketHandle socket, bool listening, unsigned& events) {
 int WaitWritable(SocketHandle socket, int timeoutMs, int wakeDescriptor) {
   struct pollfd fds[2] = {{socket, POLLOUT | POLLRDHUP, 0}, {wakeDescriptor, POLLIN, 0}};
   nfds_t count = wakeDescriptor >= 0 ? 2 : 1;
-  bool bounded = timeoutMs >= 0;
-  uint64_t deadline = bounded ? TickCount() + static_cast<uint64_t>(timeoutMs) : 0;
+  WaitBound bound(timeoutMs);
   for (;;) {
-    int ready = poll(fds, count, Remaining(bounded, deadline));
+    int ready = poll(fds, count, bound.RemainingMs());
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       FailNet();

@@ -87,12 +87,6 @@ bool PollSocketEvents(SocketHandle socket, bool listening, unsigned& events);
 // caller looks at what its wake event stands for), 0 after the time-out, -1 on failure.
 int WaitWritable(SocketHandle socket, int timeoutMs, int wakeDescriptor = -1);
 
-// Starts a connect on a non-blocking socket: 1 connected at once, 0 under way (wait with
-// WaitWritable, then FinishConnect), -1 failed.
-int BeginConnect(SocketHandle socket, uint32_t address, uint16_t port);
-// The outcome of a connect that WaitWritable reported ready; false with the socket error.
-bool FinishConnect(SocketHandle socket);
-
 // sendfile(2): up to `count` bytes of the file from `offset` (the file position is left
 // alone) to the socket. The count moved (0 at the end of the file), or -1 with the last error
 // (ErrorWouldBlock when the socket buffer is full).

@@ -41,14 +41,9 @@ int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
     fds[count].revents = 0;
     ++count;
   }
-  uint64_t deadline = timeoutMs < 0 ? 0 : TickCount() + static_cast<uint64_t>(timeoutMs);
+  WaitBound bound(timeoutMs);
   for (;;) {
-    int wait = timeoutMs;
-    if (timeoutMs >= 0) {
-      uint64_t now = TickCount();
-      wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
-    }
-    int ready = poll(fds, count, wait);
+    int ready = poll(fds, count, bound.RemainingMs());
     if (ready >= 0) return ready;
     if (errno != EINTR) {
       FailWithErrno();

@@ -48,26 +48,8 @@ bool AcceptPassive(Session& s) {
 
 // A non-blocking connect to the address and port that PORT named, bounded and stoppable.
 bool ConnectActive(Session& s) {
-  std::uint32_t address = 0;
-  if (!runtime::ParseIPv4(s.PortAddress, address)) return false;
-  platform::SocketHandle handle = platform::CreateStreamSocket();
-  if (handle == platform::InvalidSocket) return false;
-  int started = platform::BeginConnect(handle, address, s.PortNumber);
-  std::uint64_t deadline = platform::TickCount() + kActiveConnectMs;
-  while (started == 0) {
-    std::uint64_t now = platform::TickCount();
-    if (Stopping(s) || now >= deadline) break;
-    int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
-    int ready = platform::WaitWritable(handle, slice, s.TransferWake.Descriptor());
-    if (Stopping(s)) break;
-    if (ready < 0) break;
-    if (ready > 0) started = platform::FinishConnect(handle) ? 1 : -1;
-  }
-  if (started != 1) {
-    platform::CloseSocket(handle);
-    return false;
-  }
-  return s.DataSocket.Attach(handle);
+  return s.DataSocket.Connect(s.PortNumber, s.PortAddress, kActiveConnectMs,
+                              s.TransferWake.Descriptor());
 }
 
 std::uint32_t UserLimit(const Session& s, bool down) {
