@@ -34,12 +34,6 @@ constexpr const char* kUserOptionsFailure =
 constexpr const char* kUserIPAccessFailure =
     "Error occured while writing user IP access patterns to the data file. Error ";
 
-std::string DataFilePath(const Server& server, const std::string& fileName) {
-  return server.MainFolder + "\\" + fileName;
-}
-
-std::string Numbered(const char* prefix, unsigned n) { return prefix + model::IntToStr(n); }
-
 template <typename Target>
 std::optional<SettingValue> Stored(const ProfileFile& file, const std::string& section,
                                    const StoredSetting<Target>& setting) {

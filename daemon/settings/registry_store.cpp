@@ -68,8 +68,6 @@ constexpr const char* kUserOptionsWriteFailure =
 
 std::string WithCode(const std::string& text, long code) { return text + model::IntToStr(code); }
 
-std::string Numbered(const char* prefix, unsigned n) { return prefix + model::IntToStr(n); }
-
 std::string ChildPath(const std::string& parent, const std::string& child) {
   return parent + "\\" + child;
 }

@@ -259,6 +259,12 @@ void CheckNumber(const StoredSetting<Target>& setting, SettingValue& value) {
 
 }  // namespace
 
+std::string Numbered(const char* prefix, unsigned n) { return prefix + model::IntToStr(n); }
+
+std::string DataFilePath(const Server& server, const std::string& fileName) {
+  return server.MainFolder + "\\" + fileName;
+}
+
 void LogMessage(Server& server, const std::string& text) {
   server.Options.Log->Write(0, runtime::LogGeneral, text);
 }
@@ -430,10 +436,6 @@ std::string DirAccessEntryText(const std::string& path, model::RightsValue right
 // ---- dispatch ----
 
 namespace {
-
-std::string DataFilePath(const Server& server, const std::string& fileName) {
-  return server.MainFolder + "\\" + fileName;
-}
 
 bool LoadFromBackEnd(Server& server, const std::string& fileName) {
   if (server.Options.DataLocation == runtime::DataLocationRegistry) {

@@ -28,6 +28,11 @@ inline constexpr const char* kLinkPrefix = "Link_";
 inline constexpr const char* kVirtPathPrefix = "VirtPath_";
 inline constexpr const char* kDirAccessPrefix = "DirAccess_";
 
+// The name of a list's n-th entry, or of the n-th group or user section.
+std::string Numbered(const char* prefix, unsigned n);
+// The data file (or another file of the main folder) by its name.
+std::string DataFilePath(const runtime::Server& server, const std::string& fileName);
+
 // Loads every stored setting from the back end that the data file's DataLocation names; true
 // when that back end loaded. Sets server.LastLoadFailed: false after a load or when the data
 // file is missing (nothing stored yet), true after any other failure, so that the stop does
