@@ -255,6 +255,15 @@ struct RegistryStore::Impl {
   std::unordered_map<const char*, sqlite3_stmt*> statements;
   bool inTransaction = false;
   int writesBeforeFailure = -1;
+  // The ordered subkeys of the key enumerated last, so that enumerating N subkeys one index
+  // at a time sorts them once, not N times. Valid until a write call or the end of a
+  // transaction here, or a commit by another connection.
+  struct SubKeyList {
+    bool Valid = false;
+    int64_t Key = 0;
+    int64_t DataVersion = 0;
+    std::vector<std::string> Names;
+  } subKeys;
 
   long EnsureOpen();
   void CloseDatabase();
@@ -262,7 +271,8 @@ struct RegistryStore::Impl {
   long CreateSchemaIfMissing();
   long Exec(const char* sql) { return platform::Exec(db, sql); }
   Query Prepare(const char* sql);
-  bool InjectedFailure();
+  // Every write call starts here: it drops what was read ahead, and counts for the test seam.
+  bool WriteCallFails();
 
   long FindChild(int64_t parent, const std::string& name, int64_t& id);
   long Resolve(const std::string& path, int64_t& id);
@@ -305,6 +315,7 @@ void RegistryStore::Impl::CloseDatabase() {
   sqlite3_close_v2(db);
   db = nullptr;
   inTransaction = false;
+  subKeys.Valid = false;
 }
 
 long RegistryStore::Impl::Configure() {
@@ -348,7 +359,8 @@ Query RegistryStore::Impl::Prepare(const char* sql) {
   return Query(stmt, SQLITE_OK);
 }
 
-bool RegistryStore::Impl::InjectedFailure() {
+bool RegistryStore::Impl::WriteCallFails() {
+  subKeys.Valid = false;
   if (writesBeforeFailure < 0) return false;
   if (writesBeforeFailure-- > 0) return false;
   return true;  // the countdown is now -1: one failure only
@@ -498,12 +510,26 @@ long RegistryStore::Impl::Read(int64_t id, const std::string& name, uint32_t* ty
 }
 
 long RegistryStore::Impl::SubKeyAt(int64_t id, uint32_t index, std::string& name) {
-  Query q = Prepare(
-      "SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE REGORDER LIMIT 1 OFFSET ?2");
-  int rc = q.Int(id).Int(index).Step();
-  if (rc == SQLITE_DONE) return ErrorNoMoreItems;
+  // Changed by the commits of other connections only.
+  Query version = Prepare("PRAGMA data_version");
+  int rc = version.Step();
   if (rc != SQLITE_ROW) return FromSqlite(rc);
-  name = q.TextAt(0);
+  int64_t dataVersion = version.IntAt(0);
+  if (!subKeys.Valid || subKeys.Key != id || subKeys.DataVersion != dataVersion) {
+    subKeys = SubKeyList{};
+    Query q = Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE REGORDER");
+    q.Int(id);
+    while ((rc = q.Step()) == SQLITE_ROW) subKeys.Names.push_back(q.TextAt(0));
+    if (rc != SQLITE_DONE) {
+      subKeys = SubKeyList{};
+      return FromSqlite(rc);
+    }
+    subKeys.Valid = true;
+    subKeys.Key = id;
+    subKeys.DataVersion = dataVersion;
+  }
+  if (index >= subKeys.Names.size()) return ErrorNoMoreItems;
+  name = subKeys.Names[index];
   return ErrorSuccess;
 }
 
@@ -578,7 +604,7 @@ long RegistryStore::Open() {
 long RegistryStore::CreateKey(const std::string& path, RegKey& key, bool* existed) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   key.Close();
-  if (impl_->InjectedFailure()) return Report(ErrorRegistryIoFailed);
+  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
   long rc = impl_->EnsureOpen();
   int64_t id = 0;
   bool created = false;
@@ -615,7 +641,7 @@ long RegistryStore::QueryValue(const RegKey& key, const std::string& name, uint3
 long RegistryStore::SetValue(const RegKey& key, const std::string& name, uint32_t type,
                              const uint8_t* data, uint32_t size) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->InjectedFailure()) return Report(ErrorRegistryIoFailed);
+  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
   long rc = data == nullptr && size != 0 ? ErrorInvalidParameter : CheckHandle(key);
   if (rc == ErrorSuccess) rc = impl_->EnsureOpen();
   if (rc == ErrorSuccess) rc = impl_->Upsert(key.id_, name, type, data, size);
@@ -624,7 +650,7 @@ long RegistryStore::SetValue(const RegKey& key, const std::string& name, uint32_
 
 long RegistryStore::DeleteValue(const RegKey& key, const std::string& name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->InjectedFailure()) return Report(ErrorRegistryIoFailed);
+  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
   long rc = CheckHandle(key);
   if (rc == ErrorSuccess) rc = impl_->EnsureOpen();
   if (rc == ErrorSuccess) rc = impl_->RemoveValue(key.id_, name);
@@ -633,7 +659,7 @@ long RegistryStore::DeleteValue(const RegKey& key, const std::string& name) {
 
 long RegistryStore::DeleteKey(const std::string& path) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->InjectedFailure()) return Report(ErrorRegistryIoFailed);
+  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
   long rc = impl_->EnsureOpen();
   if (rc == ErrorSuccess) rc = impl_->RemoveKey(path);
   return Report(rc);
@@ -641,7 +667,7 @@ long RegistryStore::DeleteKey(const std::string& path) {
 
 long RegistryStore::DeleteTree(const std::string& path) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->InjectedFailure()) return Report(ErrorRegistryIoFailed);
+  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
   long rc = impl_->EnsureOpen();
   if (rc == ErrorSuccess) rc = impl_->RemoveTree(path);
   return Report(rc);
@@ -695,6 +721,7 @@ long RegistryStore::Begin() {
 long RegistryStore::Commit() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->inTransaction) return Report(ErrorInvalidParameter);
+  impl_->subKeys.Valid = false;  // a failing commit rolls back
   impl_->inTransaction = false;
   // Already rolled back by SQLite after a failure: the work is lost, so the commit fails.
   if (sqlite3_get_autocommit(impl_->db)) return Report(ErrorRegistryIoFailed);
@@ -706,6 +733,7 @@ long RegistryStore::Commit() {
 long RegistryStore::Rollback() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->inTransaction) return Report(ErrorInvalidParameter);
+  impl_->subKeys.Valid = false;
   impl_->inTransaction = false;
   if (sqlite3_get_autocommit(impl_->db)) return ErrorSuccess;
   return Report(impl_->Exec("ROLLBACK"));

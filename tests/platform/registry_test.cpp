@@ -217,6 +217,35 @@ TEST_F(Registry, SubkeysEnumerateInFoldedNameOrderAndValuesInCreationOrder) {
   EXPECT_EQ(ValueNames(parent), (std::vector<std::string>{"Zeta", "Mid", "New"}));
 }
 
+// Enumeration reads the ordered subkeys ahead; every kind of change must show at once.
+TEST_F(Registry, EnumerationSeesChangesMadeBetweenItsSteps) {
+  RegKey parent = Create("List");
+  for (const char* name : {"b", "d"}) Create(std::string("List\\") + name);
+  RegKey other = Create("Other");
+  Create("Other\\x");
+  std::string name;
+  ASSERT_EQ(store_.EnumKey(parent, 0, name), platform::ErrorSuccess);
+  EXPECT_EQ(SubKeys(other), std::vector<std::string>{"x"});  // another key in between
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"b", "d"}));
+
+  Create("List\\a");  // by this store
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"a", "b", "d"}));
+
+  RegistryStore second(dbPath_);  // by another connection to the same file
+  RegKey seen;
+  ASSERT_EQ(second.CreateKey("List\\c", seen), platform::ErrorSuccess);
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  ASSERT_EQ(store_.Begin(), platform::ErrorSuccess);  // undone by a rollback
+  Create("List\\e");
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  ASSERT_EQ(store_.Rollback(), platform::ErrorSuccess);
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  ASSERT_EQ(store_.DeleteKey("List\\a"), platform::ErrorSuccess);
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"b", "c", "d"}));
+}
+
 TEST_F(Registry, QueryInfoKeyGivesCountsAndLongestSizes) {
   RegKey key = Create("Info");
   platform::RegKeyInfo info;
