@@ -1,6 +1,5 @@
 #include "platform/drive_map.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -8,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -47,8 +47,7 @@ void ApplyItem(const std::string& item, DriveTable& table) {
 DriveTable LoadTable() {
   DriveTable table;
   table['C' - 'A'] = "/";
-  const char* value = getenv(kEnvironmentName);
-  std::string text = value ? value : "";
+  std::string text = EnvironmentValue(kEnvironmentName).value_or("");
   std::string::size_type start = 0;
   while (start <= text.size()) {
     std::string::size_type end = text.find(';', start);

@@ -23,7 +23,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -747,8 +747,8 @@ void RegistryStore::FailWriteAfter(int n) {
 RegistryStore& MachineRegistry() {
   // Never destroyed: threads still running at exit may use it.
   static RegistryStore* store = [] {
-    const char* path = getenv("VORTAN_REGISTRY");
-    return new RegistryStore(path != nullptr && *path != '\0' ? path : kDefaultMachinePath);
+    std::string path = EnvironmentValue("VORTAN_REGISTRY").value_or("");
+    return new RegistryStore(path.empty() ? kDefaultMachinePath : path);
   }();
   return *store;
 }
