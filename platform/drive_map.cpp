@@ -101,15 +101,6 @@ bool DriveDirectory(char letter, std::string& directory) {
   return true;
 }
 
-std::vector<char> MappedDriveLetters() {
-  DriveTable table = Snapshot();
-  std::vector<char> letters;
-  for (int i = 0; i < kLetters; ++i) {
-    if (!table[i].empty()) letters.push_back(static_cast<char>('A' + i));
-  }
-  return letters;
-}
-
 bool ParseDrivePath(const std::string& path, DrivePath& parsed) {
   parsed = DrivePath{};
   if (path.find('\0') != std::string::npos) return Fail(ErrorInvalidName);

@@ -10,9 +10,6 @@ namespace platform {
 // The host directory of drive `letter` (either case); false when the letter is not mapped.
 bool DriveDirectory(char letter, std::string& directory);
 
-// The mapped letters in order, upper case; 'C' is always among them.
-std::vector<char> MappedDriveLetters();
-
 struct DrivePath {
   std::string Root;                // host directory of the drive: "/" or without a final "/"
   std::vector<std::string> Names;  // after "." and ".." were applied
