@@ -3,7 +3,6 @@
 
 #include "ftp/data_connection.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "ftp/transfer_thread.h"
@@ -41,8 +40,9 @@ bool AcceptPassive(Session& s) {
     if (!s.PassiveSocket.IsConnected()) return false;
     std::uint64_t now = platform::TickCount();
     if (now >= deadline) return false;
-    int slice = static_cast<int>(std::min<std::uint64_t>(deadline - now, kStopCheckMs));
-    platform::WaitReadable({s.PassiveSocket.WaitHandle(), s.TransferWake.Descriptor()}, slice);
+    // A connection, the listener's close and the stop request all end the wait.
+    platform::WaitReadable({s.PassiveSocket.WaitHandle(), s.TransferWake.Descriptor()},
+                           static_cast<int>(deadline - now));
   }
 }
 
@@ -111,7 +111,7 @@ DataResult SendAll(Session& s, const char* data, std::size_t length) {
     }
     if (platform::LastError() != platform::ErrorWouldBlock) return DataResult::Lost;
     if (Stopping(s)) return DataResult::Stopped;
-    if (platform::WaitWritable(fd, kStopCheckMs, s.TransferWake.Descriptor()) < 0) {
+    if (platform::WaitWritable(fd, -1, s.TransferWake.Descriptor()) < 0) {
       return DataResult::Lost;
     }
   } while (sent < length);
@@ -119,18 +119,14 @@ DataResult SendAll(Session& s, const char* data, std::size_t length) {
 }
 
 void WaitForData(Session& s) {
-  platform::WaitReadable({s.DataSocket.WaitHandle(), s.TransferWake.Descriptor()}, kStopCheckMs);
+  platform::WaitReadable({s.DataSocket.WaitHandle(), s.TransferWake.Descriptor()}, -1);
 }
 
 bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
-  std::uint64_t end = platform::TickCount() + ms;
-  for (;;) {
-    if (Stopping(s)) return false;
-    std::uint64_t now = platform::TickCount();
-    if (now >= end) return true;
-    int slice = static_cast<int>(std::min<std::uint64_t>(end - now, kStopCheckMs));
-    platform::WaitReadable({s.TransferWake.Descriptor()}, slice);
-  }
+  if (Stopping(s)) return false;
+  // Only a stop signals the wake event.
+  platform::WaitReadable({s.TransferWake.Descriptor()}, static_cast<int>(ms));
+  return !Stopping(s);
 }
 
 }  // namespace ftp

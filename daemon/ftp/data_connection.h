@@ -10,8 +10,6 @@
 
 namespace ftp {
 
-// The longest a transfer thread waits before it looks at its stop request again.
-inline constexpr int kStopCheckMs = 50;
 // The passive window: five polls 500 ms apart.
 inline constexpr int kPassiveWindowMs = 2500;
 inline constexpr int kActiveConnectMs = 20000;
@@ -29,10 +27,10 @@ inline DataResult SendAll(runtime::Session& s, const std::string& text) {
   return SendAll(s, text.data(), text.size());
 }
 
-// Waits at most kStopCheckMs for bytes or the end of the DataSocket's stream.
+// Waits for bytes, the end of the DataSocket's stream, or the stop request.
 void WaitForData(runtime::Session& s);
 
-// Sleeps `ms`, in slices that look at the stop request; false when it came.
+// Sleeps `ms` unless the stop request comes first; false when it came.
 bool SleepUnlessStopped(runtime::Session& s, std::uint64_t ms);
 
 }  // namespace ftp

@@ -130,7 +130,7 @@ class Download {
       long error = platform::LastError();
       if (error == platform::ErrorWouldBlock) {
         if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
-        if (platform::WaitWritable(socket, kStopCheckMs, s_.TransferWake.Descriptor()) < 0) {
+        if (platform::WaitWritable(socket, -1, s_.TransferWake.Descriptor()) < 0) {
           return End(outcome, Outcome::Aborted);
         }
         continue;
