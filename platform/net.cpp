@@ -70,7 +70,6 @@ bool FinishConnect(SocketHandle socket) {
 
 }  // namespace
 
-
 long SendFile(SocketHandle socket, int fileDescriptor, uint64_t offset, uint64_t count) {
   off_t position = static_cast<off_t>(offset);
   ssize_t n;

@@ -1,6 +1,5 @@
 // LIST and NLST: the request is checked here; the listing thread answers and sends.
 
-#include <mutex>
 #include <string>
 
 #include "ftp/directory_commands.h"
@@ -24,8 +23,6 @@ int JudgeCurrentDirectory(const std::string& real) {
   }
   return model::FileExists(real) ? ResolvedFile : ResolvedMissing;
 }
-
-bool MayList(Session& s, const std::string& path) { return SessionHasRight(s, path, model::RightList); }
 
 }  // namespace
 
@@ -52,7 +49,7 @@ void Session::CmdLIST(const std::string& argument, bool namesOnly) {
     return;
   }
   bool directory = result == ftp::ResolvedDirectory;
-  if (!ftp::MayList(*this, directory ? real : ftp::ParentPath(real))) {
+  if (!ftp::SessionHasRight(*this, directory ? real : ftp::ParentPath(real), model::RightList)) {
     Reply(550, "List access is denied.");
     return;
   }

@@ -1,7 +1,6 @@
 // RETR, STOR and APPE check the request and start the download or upload thread, which
 // answers; ABOR ends whatever runs. The command table has applied their first gates.
 
-#include <mutex>
 #include <string>
 
 #include "ftp/directory_commands.h"

@@ -11,7 +11,6 @@ namespace {
 
 bool HasPosition(unsigned position, unsigned count) { return position != 0 && position <= count; }
 
-
 }  // namespace
 
 // ---- IP masks ----

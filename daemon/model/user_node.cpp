@@ -22,7 +22,6 @@ void ForEachGroupName(const std::string& text, Visit visit) {
 
 }  // namespace
 
-
 bool IsValidLoginText(const std::string& login) { return !HasControlByte(login); }
 
 bool IsValidGroupNameText(const std::string& name) {

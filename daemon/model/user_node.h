@@ -13,7 +13,6 @@
 
 namespace model {
 
-
 // Texts kept in the model: no byte below 0x20. A group name also holds no '|', which would
 // split it in two in a membership text.
 bool IsValidLoginText(const std::string& login);
