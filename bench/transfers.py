@@ -223,10 +223,6 @@ def main():
     size = args.size_mib * MIB
 
     def prepare(daemon):
-        with open(daemon.data_file, "rb") as f:
-            text = f.read().decode()
-        with open(daemon.data_file, "wb") as f:
-            f.write(text.replace("@ROOT@", harness.drive_path(daemon.root)).encode())
         big = os.path.join(daemon.root, "big.bin")
         write_big_file(big, size)
         with open(os.path.join(daemon.root, "small.bin"), "wb") as f:
@@ -241,10 +237,10 @@ def main():
                  "LogInfo": "0", "EnableLogging": "0"},
         users=[{"Login": "bench", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
                 "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
-                "DirAccess_1": "255|@ROOT@"},
+                "DirAccess_1": "255|" + harness.ROOT_MARK},
                {"Login": "open", "Password": "", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
                 "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
-                "DirAccess_1": "255|@ROOT@"}],
+                "DirAccess_1": "255|" + harness.ROOT_MARK}],
         before_start=prepare)
     peer = None
     try:

@@ -20,6 +20,10 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Stands in a data file value for the root folder, which is known only once the run exists.
+ROOT_MARK = "@ROOT@"
+
+
 def drive_path(host_path):
     """The daemon's drive form of a host path: C: is the Linux root."""
     return "C:" + host_path
@@ -66,10 +70,13 @@ class Server:
         self.process = None
 
     def write_data_file(self, sections):
+        """Every ROOT_MARK in a value becomes the drive path of this run's root folder."""
+        root = drive_path(self.root)
         lines = []
         for name, values in sections:
             lines.append("[%s]" % name)
-            lines.extend("%s=%s" % item for item in values.items())
+            lines.extend("%s=%s" % (key, value.replace(ROOT_MARK, root))
+                         for key, value in values.items())
         with open(self.data_file, "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode())
 

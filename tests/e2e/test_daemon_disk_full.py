@@ -7,7 +7,7 @@ import os
 import shutil
 import unittest
 
-from harness import drive_path, wait_until
+from harness import ROOT_MARK, wait_until
 from daemon_harness import Daemon, ftp_state
 
 # Mounts the small file system at $0, then becomes the daemon.
@@ -19,12 +19,8 @@ MOUNT_AND_RUN = 'mount -t tmpfs -o size=1m vortanfull "$0" && exec "$@"'
 class DiskFull(unittest.TestCase):
     def setUp(self):
         self.daemon = Daemon(users=[{"Login": "u", "Password": "pw", "MaxUpSpeed": "0",
-                                     "DirAccess_1": "255|@ROOT@"}])
+                                     "DirAccess_1": "255|" + ROOT_MARK}])
         self.addCleanup(self.daemon.remove)
-        with open(self.daemon.data_file, "rb") as f:
-            text = f.read().decode()
-        with open(self.daemon.data_file, "wb") as f:
-            f.write(text.replace("@ROOT@", drive_path(self.daemon.root)).encode())
         self.small = os.path.join(self.daemon.root, "small")
         os.mkdir(self.small)
         self.daemon.start(wrapper=["unshare", "--mount", "--propagation", "private", "sh", "-c",

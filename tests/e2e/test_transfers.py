@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from harness import Control, Server, drive_path, wait_until
+from harness import ROOT_MARK as ROOT, Control, Server, wait_until
 
 try:
     import ftputil
@@ -25,21 +25,10 @@ MASK = "rw-rw-rw-   1 group    user     "
 K150 = "150 File status okay; about to open data connection."
 K226 = "226 Closing data connection."
 K426 = "426 Connection closed; transfer aborted."
-ROOT = "@ROOT@"
 
 
 def pattern(size):
     return bytes((i * 7 + i // 251) % 256 for i in range(size))
-
-
-def make_server(general, users):
-    """A server whose entries may name ROOT; the data file is rewritten with the real path."""
-    server = Server(general=general, users=users)
-    with open(server.data_file, "rb") as f:
-        text = f.read().decode()
-    with open(server.data_file, "wb") as f:
-        f.write(text.replace(ROOT, drive_path(server.root)).encode())
-    return server
 
 
 def login(port, user="full"):
@@ -62,7 +51,7 @@ class Transfers(unittest.TestCase):
         users = [dict(base, Login="full", HideHidden="1"),
                  dict(base, Login="shows", HideHidden="0"),
                  dict(base, Login="slow", MaxDownSpeed="4", HideHidden="1")]
-        cls.server = make_server(general, users)
+        cls.server = Server(general=general, users=users)
         root = cls.server.root
         cls.other = os.path.join(root, "other")
         os.mkdir(cls.other)
@@ -259,8 +248,8 @@ class Bandwidth(unittest.TestCase):
         general = {"AllowPasv": "1", "MaxDownSpeed": "256", "MaxUpSpeed": "256"}
         base = {"Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
                 "DirAccess_1": "255|" + ROOT}
-        self.server = make_server(general, [dict(base, Login="full"),
-                                            dict(base, Login="capped", MaxDownSpeed="32")])
+        self.server = Server(general=general, users=[dict(base, Login="full"),
+                                                     dict(base, Login="capped", MaxDownSpeed="32")])
         self.addCleanup(self.server.remove)
         for name in ("a.bin", "b.bin", "c.bin"):
             with open(os.path.join(self.server.root, name), "wb") as f:
