@@ -24,9 +24,9 @@ void WakeEvent::Signal() {
   [[maybe_unused]] ssize_t n = write(fd_, &one, sizeof one);
 }
 
-void WakeEvent::Reset() {
+bool WakeEvent::Reset() {
   uint64_t count;
-  [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
+  return read(fd_, &count, sizeof count) == sizeof count;
 }
 
 bool WakeEvent::IsSignaled() const { return WaitReadable({fd_}, 0) > 0; }

@@ -16,7 +16,8 @@ class WakeEvent {
 
   // Makes the event readable until Reset; any thread may call it, also repeatedly.
   void Signal();
-  void Reset();
+  // True when the event was signalled.
+  bool Reset();
   bool IsSignaled() const;
   int Descriptor() const { return fd_; }
 

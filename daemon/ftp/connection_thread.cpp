@@ -85,7 +85,7 @@ class CommandLoop {
  private:
   // One pass; false when the connection is to end.
   bool Pass(bool& progressed) {
-    s_.Wake.Reset();
+    woken_ = s_.Wake.Reset();
     if (s_.DisconnectRequested) return false;
     std::uint64_t now = SessionClock();
     if (Due(s_.SessionTimer, now) || Due(s_.IdleTimer, now)) {
@@ -160,22 +160,22 @@ class CommandLoop {
   void Wait(bool progressed) {
     bool lineWaiting = input_.Ready();
     // A socket reported ready that gave nothing is left out once, so the loop cannot spin.
-    bool stalled = lastWaitReady_ && !progressed;
+    // A wake (the end of a transfer) is no stalled socket: it must not hold back the command
+    // that follows it by a period.
+    bool stalled = lastWaitReady_ && !progressed && !woken_;
     int bound = lineWaiting || stalled ? kPassPeriodMs : -1;
     bound = NearerBound(bound, s_.SessionTimer);
     bound = NearerBound(bound, s_.IdleTimer);
     int socket = lineWaiting || stalled ? -1 : s_.ControlSocket.WaitHandle();
     // A connection closed during the pass (QUIT) ends at the next one, without waiting.
     if (socket < 0 && !lineWaiting && !stalled) bound = 0;
-    bool ready = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
-    // Only the socket can stall: a wake (the end of a transfer) must not hold back the
-    // command that follows it by a period.
-    lastWaitReady_ = ready && socket >= 0 && !s_.Wake.IsSignaled();
+    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
   }
 
   Session& s_;
   ControlInput input_;
   bool lastWaitReady_ = false;
+  bool woken_ = false;
 };
 
 // Out of Sessions the session no longer counts: the transfers still running take up the part
