@@ -139,10 +139,7 @@ bool Session::OpenDataConnection() {
   // A stop request takes the thread's own stop path: no reply, no event, no shares.
   if (TransferStopRequested) return false;
   ftp::FinalReply(*this, 425, "");
-  TransferState = TransferNone;
-  PushEvent("Transfer", "0");
-  UpdateShares();
-  IdleRestartRequested = true;
+  TransferEnded();
   return false;
 }
 
@@ -153,6 +150,13 @@ void Session::UpdateUpShare() { ftp::UpdateShare(*this, false); }
 void Session::UpdateShares() {
   UpdateDownShare();
   UpdateUpShare();
+}
+
+void Session::TransferEnded() {
+  TransferState = TransferNone;
+  PushEvent("Transfer", "0");
+  UpdateShares();
+  IdleRestartRequested = true;
 }
 
 void Session::Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share) {

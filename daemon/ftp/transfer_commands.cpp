@@ -128,12 +128,8 @@ void Session::CmdAPPE(const std::string& argument) { ftp::StartUpload(*this, arg
 void Session::CmdABOR(const std::string&) {
   if (TransferThreadRunning) Reply(426, "");
   StopTransfer();
-  TransferState = TransferNone;
-  PushEvent("Transfer", "0");
-  // The stopped thread recomputed nothing: the transfers still running take up its part.
-  UpdateShares();
-  // The idle countdown, paused while the transfer ran, starts again.
-  IdleRestartRequested = true;
+  // The stopped thread did none of its ending: the shares and the idle countdown included.
+  TransferEnded();
   Reply(226, "");
 }
 

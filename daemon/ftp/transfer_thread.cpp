@@ -42,16 +42,11 @@ void RunBody(Session* s, ThreadBody body) {
 }
 
 // The end of a download or upload that did not stop on request, from its final reply on.
-// Both directions' shares are recomputed: every transferring session counts in both divisions,
-// so a running transfer of the other direction would otherwise keep a share that is too small.
 void CommonEnd(Session& s, std::uint16_t code) {
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
   FinalReply(s, code, "");
   s.DataSocket.Close();
-  s.TransferState = runtime::TransferNone;
-  s.PushEvent("Transfer", "0");
-  s.UpdateShares();
-  s.IdleRestartRequested = true;
+  s.TransferEnded();
 }
 
 // Answers an outcome that ends the transfer; the file is closed before the log line.

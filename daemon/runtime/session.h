@@ -94,8 +94,12 @@ class Session {
   bool OpenDataConnection();
   void UpdateDownShare();
   void UpdateUpShare();
-  // Both directions: a transfer that ends, however it ends, frees its part of both limits.
+  // Both directions: every transferring session counts in both divisions, so a transfer that
+  // ends, however it ends, frees its part of both limits.
   void UpdateShares();
+  // After a transfer's final reply (or ABOR's stop): TransferState 0, the Transfer "0" event,
+  // both shares recomputed, and the idle countdown, paused while it ran, asked to restart.
+  void TransferEnded();
   // Paces a download or upload after a block of `length` bytes; `share` in KB/s, 0 = none.
   void Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share);
 
