@@ -70,9 +70,8 @@ void Launch(Session& s, std::uint16_t state, ThreadBody body) {
   s.DataSocket.Close();
   s.IdleTimer = 0;
   if (StartTransferThread(s, body)) return;
-  s.TransferState = runtime::TransferNone;
-  s.PushEvent("Transfer", "0");
-  s.IdleRestartRequested = true;
+  // A transfer started meanwhile may have counted this one.
+  s.TransferEnded();
   s.Reply(451, "");
 }
 
