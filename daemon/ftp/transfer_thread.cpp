@@ -89,25 +89,19 @@ class Download {
     block_.resize(BlockForShare(startShare));
     throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
     throttle_.Deadline = platform::TickCount() + 1000;
-    Outcome outcome;
     for (;;) {
-      if (s_.TransferStopRequested) {
-        outcome = Outcome::Stopped;
-        break;
-      }
+      if (s_.TransferStopRequested) return Outcome::Stopped;
       std::uint32_t share = s_.DownShare;
+      Outcome outcome;
       bool ended = share == 0 ? SendChunk(outcome) : SendBlock(share, outcome);
-      if (ended) break;
+      if (ended) return outcome;
     }
-    Hold(false);
-    return outcome;
   }
 
  private:
   // One sendfile chunk; true when the transfer ended with `outcome`.
   bool SendChunk(Outcome& outcome) {
     if (!s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
-    Hold(true);
     int socket = s_.DataSocket.WaitHandle();
     std::uint64_t left = kSendChunk;
     bool atEnd = false;
@@ -141,8 +135,6 @@ class Download {
 
   // One read-and-send block of a paced download, then its pacing.
   bool SendBlock(std::uint32_t share, Outcome& outcome) {
-    // A paced block goes out whole, when its second's budget allows it.
-    Hold(false);
     if (seekNeeded_ && !s_.TransferHandle.SeekTo(position_)) {
       return End(outcome, Outcome::SystemError);
     }
@@ -161,13 +153,6 @@ class Download {
     s_.Throttle(throttle_, static_cast<std::uint64_t>(n), share);
     if (n == 0) return End(outcome, Outcome::Completed);
     return false;
-  }
-
-  // Chunks end at arbitrary lengths; while they flow, only whole segments go out.
-  void Hold(bool hold) {
-    if (hold == holding_) return;
-    holding_ = hold;
-    s_.DataSocket.HoldPartialSegments(hold);
   }
 
   void Moved(std::uint64_t n) {
@@ -195,7 +180,6 @@ class Download {
   std::uint64_t lastPercent_ = 0;
   int failures_ = 0;
   bool seekNeeded_ = true;
-  bool holding_ = false;
   std::vector<char> block_;
   runtime::ThrottleState throttle_;
 };
