@@ -120,7 +120,7 @@ bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int tim
   }
 }
 
-SocketHandle AcceptConnection(SocketHandle listener) {
+SocketHandle AcceptConnection(SocketHandle listener, Carries carries) {
   SocketHandle s;
   do {
     s = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -132,9 +132,9 @@ SocketHandle AcceptConnection(SocketHandle listener) {
   // Telnet urgent data (the client's interrupt before ABOR) stays in the command stream.
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
-  // Replies are short lines: without this the 226 after a 150 waits for the client's
-  // delayed acknowledgement.
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // Without this the 226 after a 150 waits for the client's delayed acknowledgement. A data
+  // connection keeps the delay: each sendfile chunk would otherwise end in a short segment.
+  if (carries == Carries::Replies) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return s;
 }
 

@@ -51,9 +51,14 @@ bool BindAndListen(SocketHandle socket, uint32_t address, uint16_t port);
 bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int timeoutMs,
                    int wakeDescriptor);
 
+// What a connection carries. Replies are short lines that go out at once, each write its own
+// segment. Bulk data is written in large pieces: a short rest waits while earlier data is
+// unacknowledged, to join what follows it.
+enum class Carries { Replies, Bulk };
+
 // Accepts one pending connection as a non-blocking socket with urgent data kept in line;
 // InvalidSocket when none is pending (ErrorWouldBlock) or on failure.
-SocketHandle AcceptConnection(SocketHandle listener);
+SocketHandle AcceptConnection(SocketHandle listener, Carries carries);
 
 // While on, the stack sends only whole segments (a short rest waits for more data, at most a
 // fraction of a second); turning it off sends what waits at once.

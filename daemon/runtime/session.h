@@ -130,7 +130,7 @@ class Session {
 
   TcpSocket ControlSocket;
   TcpSocket DataSocket;
-  ListenSocket PassiveSocket;
+  ListenSocket PassiveSocket{platform::Carries::Bulk};
 
   // Held (RefCount) while set, with the groups below.
   model::UserNode* User = nullptr;

@@ -121,7 +121,7 @@ class TcpSocket : public SocketRecord {
 
 class ListenSocket : public SocketRecord {
  public:
-  ListenSocket();
+  explicit ListenSocket(platform::Carries carries = platform::Carries::Replies);
   ~ListenSocket();
 
   // Closes the current listener, then listens on `port` at `address` (empty: every local
@@ -136,6 +136,7 @@ class ListenSocket : public SocketRecord {
   uint16_t LocalPort();
 
  private:
+  const platform::Carries Carries;
   TcpSocket AcceptSlot;
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -157,6 +158,30 @@ TEST_F(Loopback, AcceptedConnectionIsHandedOverAndTheSlotIsLeftEmpty) {
   // The slot gave its connection away: accepting again with nothing pending leaves it closed.
   EXPECT_FALSE(listener.Accept().IsConnected());
   EXPECT_TRUE(server.IsConnected());
+}
+
+bool SendsEachWriteAtOnce(int fd) {
+  int on = 0;
+  socklen_t size = sizeof on;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 && on != 0;
+}
+
+// Replies must not wait for the client's delayed acknowledgement; bulk data must not end
+// every sendfile chunk in a short segment of its own.
+TEST(ListenSocket, AcceptedConnectionsSendAsWhatTheyCarryNeeds) {
+  struct Case {
+    platform::Carries Carries;
+    bool AtOnce;
+  };
+  for (Case c : {Case{platform::Carries::Replies, true}, Case{platform::Carries::Bulk, false}}) {
+    ListenSocket listener(c.Carries);
+    ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+    TcpSocket client;
+    TcpSocket accepted;
+    ASSERT_TRUE(client.Connect(listener.LocalPort(), "127.0.0.1"));
+    ASSERT_TRUE(AcceptInto(listener, accepted));
+    EXPECT_EQ(SendsEachWriteAtOnce(accepted.WaitHandle()), c.AtOnce) << c.AtOnce;
+  }
 }
 
 TEST_F(Loopback, AcceptPendingStaysLatchedUntilAccept) {
