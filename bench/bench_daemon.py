@@ -14,11 +14,43 @@ import daemon_harness  # noqa: E402
 import harness  # noqa: E402,F401  (re-exported for the benchmarks' clients)
 
 
-def cpu_seconds(pid):
-    """User and system time of the process, its reaped children included."""
+def _own_cpu(pid):
+    """User and system time of one process, its reaped children included."""
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def _children():
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    return children
+
+
+def cpu_seconds(pid):
+    """User and system time of the process and of every process below it, living, ended and
+    not yet reaped, or reaped. A server that forks per session (vsftpd) may reap its ended
+    sessions only at its next connection, so its reaped time alone would miss them."""
+    while True:
+        before = _own_cpu(pid)
+        children = _children()
+        below, todo = 0.0, list(children.get(pid, []))
+        while todo:
+            child = todo.pop()
+            try:
+                below += _own_cpu(child)
+            except OSError:
+                continue  # reaped meanwhile: the check below sees it in the parent
+            todo += children.get(child, [])
+        if _own_cpu(pid) == before:
+            return before + below
 
 
 def start(general=None, users=(), before_start=None):

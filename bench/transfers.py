@@ -10,11 +10,15 @@ Starts the daemon (build/daemon/VortanDaemon) and measures:
   - the server's resident memory per idle logged-in session.
 When vsftpd is installed it runs side by side on another port (anonymous, with upload) for the
 RETR and STOR comparison. Each figure is the median of alternating rounds: on a shared
-machine single runs vary by 10-20%.
+machine single runs vary by 10-20%. For the transfers the client runs on one CPU and both servers
+on another: left to the scheduler, where the two ends land moves a server's figure by 10% either
+way from one round to the next.
 Usage: bench/transfers.py [--size-mib 1024] [--rounds 15] [--clients 200] [--no-peer]
+                          [--pin CLIENT_CPU,SERVER_CPU | --pin none]
 """
 
 import argparse
+import ctypes
 import ftplib
 import os
 import shutil
@@ -33,9 +37,43 @@ MIB = 1 << 20
 VSFTPD = "/usr/sbin/vsftpd"
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """vsftpd's session process may end before the process that did the transfer; made our
+    child, that orphan stays countable (as a zombie) instead of going to an init that may
+    never reap it."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def server_cpu(pid):
+    """The server's CPU time with the adopted orphans'. Orphans come only from the forking
+    server's sessions and are not reaped, so between two readings of one server they change
+    only if that server's sessions ended meanwhile."""
+    orphans = 0.0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == pid:
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] == "Z" and int(fields[1]) == os.getpid():
+            orphans += cpu_seconds(int(entry))
+    return cpu_seconds(pid) + orphans
+
+
 def settled_cpu(pid, cpu0):
-    time.sleep(0.3)  # lets a session process end and be reaped
-    return cpu_seconds(pid) - cpu0
+    time.sleep(0.3)  # lets a session process end
+    return server_cpu(pid) - cpu0
+
+
+def pin(pid, cpus):
+    """Every thread of the process; threads and children it starts later inherit it."""
+    for task in os.listdir("/proc/%d/task" % pid):
+        os.sched_setaffinity(int(task), cpus)
 
 
 def rss_kib(pid):
@@ -69,7 +107,7 @@ def timed_retr(port, user, password, name, pid):
     ftp = connect(port, user, password)
     buffer = bytearray(MIB)
     view = memoryview(buffer)
-    cpu0, t0 = cpu_seconds(pid), time.monotonic()
+    cpu0, t0 = server_cpu(pid), time.monotonic()
     conn = ftp.transfercmd("RETR " + name)
     total = 0
     while True:
@@ -87,7 +125,7 @@ def timed_retr(port, user, password, name, pid):
 def timed_stor(port, user, password, name, size, pid):
     ftp = connect(port, user, password)
     block = memoryview(os.urandom(MIB))
-    cpu0, t0 = cpu_seconds(pid), time.monotonic()
+    cpu0, t0 = server_cpu(pid), time.monotonic()
     conn = ftp.transfercmd("STOR " + name)
     for _ in range(size // MIB):
         conn.sendall(block)
@@ -100,7 +138,7 @@ def timed_stor(port, user, password, name, size, pid):
 
 def timed_curl_retr(port, user, password, name, pid):
     """curl's own figure: the bytes over the whole session, login and replies included."""
-    cpu0 = cpu_seconds(pid)
+    cpu0 = server_cpu(pid)
     out = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{time_total}",
                           "ftp://%s:%s@127.0.0.1:%d/%s" % (user, password, port, name)],
                          capture_output=True, text=True, check=True).stdout.split()
@@ -219,8 +257,10 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--no-peer", action="store_true")
+    parser.add_argument("--pin", default="1,2" if (os.cpu_count() or 1) >= 3 else "none")
     args = parser.parse_args()
     size = args.size_mib * MIB
+    adopt_orphans()
 
     def prepare(daemon):
         big = os.path.join(daemon.root, "big.bin")
@@ -251,6 +291,13 @@ def main():
 
         print("Transfers over loopback, %d MiB file, median of %d alternating rounds"
               % (args.size_mib, args.rounds))
+        every_cpu = os.sched_getaffinity(0)
+        if args.pin != "none":
+            client_core, server_core = (int(c) for c in args.pin.split(","))
+            for owner in [pid] + ([peer.process.pid] if peer else []):
+                pin(owner, {server_core})
+            os.sched_setaffinity(0, {client_core})
+            print("client on CPU %d, servers on CPU %d" % (client_core, server_core))
         # (label, port, user, password, user without password, upload folder, root, pid)
         servers = [("vortan", server.port, "bench", "pw", "open", "", server.root, pid)]
         if peer:
@@ -278,6 +325,9 @@ def main():
                         measure(port, user, password, anonymous, upload, owner))
                     if name == "STOR":
                         os.unlink(os.path.join(root, upload, "up.bin"))
+        for owner in [pid] + ([peer.process.pid] if peer else []):
+            pin(owner, every_cpu)
+        os.sched_setaffinity(0, every_cpu)
         for label in sorted(results, key=lambda k: (k.split(" ", 1)[1], k)):
             runs = sorted(results[label], key=lambda r: r[1])
             report_transfer(label, *runs[len(runs) // 2])
