@@ -14,42 +14,46 @@ import daemon_harness  # noqa: E402
 import harness  # noqa: E402,F401  (re-exported for the benchmarks' clients)
 
 
-def _own_cpu(pid):
-    """User and system time of one process, its reaped children included."""
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name: state first, then the parent."""
     with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(v) for v in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+        return f.read().rsplit(")", 1)[1].split()
 
 
-def _children():
-    children = {}
+def own_cpu(pid):
+    """User and system time of one process, its reaped children included."""
+    return sum(int(v) for v in stat_fields(pid)[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def children():
+    """Every process's children, by parent."""
+    found = {}
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                parent = int(stat_fields(int(entry))[1])
             except (OSError, IndexError, ValueError):
                 continue
-            children.setdefault(parent, []).append(int(entry))
-    return children
+            found.setdefault(parent, []).append(int(entry))
+    return found
 
 
 def cpu_seconds(pid):
-    """User and system time of the process and of every process below it, living, ended and
-    not yet reaped, or reaped. A server that forks per session (vsftpd) may reap its ended
-    sessions only at its next connection, so its reaped time alone would miss them."""
+    """User and system time of the process and of every process below it, whether living,
+    ended and not yet reaped, or reaped: a server that forks per session (vsftpd) may reap
+    an ended session late, and its reaped time alone would miss it."""
     while True:
-        before = _own_cpu(pid)
-        children = _children()
-        below, todo = 0.0, list(children.get(pid, []))
+        before = own_cpu(pid)
+        tree = children()
+        below, todo = 0.0, list(tree.get(pid, []))
         while todo:
             child = todo.pop()
             try:
-                below += _own_cpu(child)
+                below += own_cpu(child)
             except OSError:
                 continue  # reaped meanwhile: the check below sees it in the parent
-            todo += children.get(child, [])
-        if _own_cpu(pid) == before:
+            todo += tree.get(child, [])
+        if own_cpu(pid) == before:
             return before + below
 
 

@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # Children count: vsftpd serves each session in a child process that ends at QUIT.
+import bench_daemon  # noqa: E402
 from bench_daemon import cpu_seconds, harness, start  # noqa: E402
 
 MIB = 1 << 20
@@ -52,16 +53,12 @@ def server_cpu(pid):
     server's sessions and are not reaped, so between two readings of one server they change
     only if that server's sessions ended meanwhile."""
     orphans = 0.0
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == pid:
-            continue
+    for child in bench_daemon.children().get(os.getpid(), []):
         try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+            if child != pid and bench_daemon.stat_fields(child)[0] == "Z":
+                orphans += cpu_seconds(child)
         except OSError:
             continue
-        if fields[0] == "Z" and int(fields[1]) == os.getpid():
-            orphans += cpu_seconds(int(entry))
     return cpu_seconds(pid) + orphans
 
 
