@@ -55,8 +55,9 @@ def server_cpu(pid):
     orphans = 0.0
     for child in bench_daemon.children().get(os.getpid(), []):
         try:
+            # A zombie has no children left: its own entry holds all of its time.
             if child != pid and bench_daemon.stat_fields(child)[0] == "Z":
-                orphans += cpu_seconds(child)
+                orphans += bench_daemon.own_cpu(child)
         except OSError:
             continue
     return cpu_seconds(pid) + orphans
@@ -289,9 +290,10 @@ def main():
         print("Transfers over loopback, %d MiB file, median of %d alternating rounds"
               % (args.size_mib, args.rounds))
         every_cpu = os.sched_getaffinity(0)
+        owners = [pid] + ([peer.process.pid] if peer else [])
         if args.pin != "none":
             client_core, server_core = (int(c) for c in args.pin.split(","))
-            for owner in [pid] + ([peer.process.pid] if peer else []):
+            for owner in owners:
                 pin(owner, {server_core})
             os.sched_setaffinity(0, {client_core})
             print("client on CPU %d, servers on CPU %d" % (client_core, server_core))
@@ -322,7 +324,7 @@ def main():
                         measure(port, user, password, anonymous, upload, owner))
                     if name == "STOR":
                         os.unlink(os.path.join(root, upload, "up.bin"))
-        for owner in [pid] + ([peer.process.pid] if peer else []):
+        for owner in owners:
             pin(owner, every_cpu)
         os.sched_setaffinity(0, every_cpu)
         for label in sorted(results, key=lambda k: (k.split(" ", 1)[1], k)):

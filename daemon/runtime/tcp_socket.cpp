@@ -263,7 +263,7 @@ bool TcpSocket::Attach(platform::SocketHandle handle) {
 
 // ---- ListenSocket ----
 
-ListenSocket::ListenSocket(platform::Carries carries) : SocketRecord(true), Carries(carries) {}
+ListenSocket::ListenSocket(platform::Carries carries) : SocketRecord(true), Carried(carries) {}
 
 ListenSocket::~ListenSocket() { Close(); }
 
@@ -292,7 +292,7 @@ TcpSocket& ListenSocket::Accept() {
   platform::SocketHandle accepted;
   {
     std::lock_guard<std::mutex> handle(HandleLock);
-    accepted = IsOpen ? platform::AcceptConnection(SocketHandle, Carries) : platform::InvalidSocket;
+    accepted = IsOpen ? platform::AcceptConnection(SocketHandle, Carried) : platform::InvalidSocket;
   }
   AcceptSlot.Attach(accepted);
   AcceptPending = false;

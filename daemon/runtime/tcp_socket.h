@@ -136,7 +136,7 @@ class ListenSocket : public SocketRecord {
   uint16_t LocalPort();
 
  private:
-  const platform::Carries Carries;
+  const platform::Carries Carried;
   TcpSocket AcceptSlot;
 };
 
