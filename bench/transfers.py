@@ -12,9 +12,10 @@ When vsftpd is installed it runs side by side on another port (anonymous, with u
 RETR and STOR comparison. Each figure is the median of alternating rounds: on a shared
 machine single runs vary by 10-20%. For the transfers the client runs on one CPU and both servers
 on another: left to the scheduler, where the two ends land moves a server's figure by 10% either
-way from one round to the next.
+way from one round to the next. With --twin a second, identical vsftpd takes part in every
+round: how far apart the two land is how far apart two equal servers land in this run.
 Usage: bench/transfers.py [--size-mib 1024] [--rounds 15] [--clients 200] [--no-peer]
-                          [--pin CLIENT_CPU,SERVER_CPU | --pin none]
+                          [--twin] [--pin CLIENT_CPU,SERVER_CPU | --pin none]
 """
 
 import argparse
@@ -143,10 +144,16 @@ def timed_curl_retr(port, user, password, name, pid):
     return int(out[0]), float(out[1]), settled_cpu(pid, cpu0)
 
 
-def report_transfer(label, total, seconds, cpu):
+def report_transfer(label, runs):
+    """The median round, and the middle half of the rounds' rates: two servers whose middle
+    halves overlap widely are level on this machine, whatever their medians say."""
+    runs = sorted(runs, key=lambda r: r[1])
+    total, seconds, cpu = runs[len(runs) // 2]
+    rates = sorted(t / s / 1e6 for t, s, _ in runs)
     gib = total / (1 << 30)
-    print("%-22s %8.0f MB/s   %6.3f CPU s/GiB   (%.2f s for %d MiB)"
-          % (label, total / seconds / 1e6, cpu / gib, seconds, total // MIB))
+    print("%-22s %8.0f MB/s   %6.3f CPU s/GiB   (%.2f s for %d MiB; middle half %.0f-%.0f MB/s)"
+          % (label, total / seconds / 1e6, cpu / gib, seconds, total // MIB,
+             rates[len(rates) // 4], rates[(3 * len(rates)) // 4]))
 
 
 def list_ms(port, directory):
@@ -255,6 +262,7 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--no-peer", action="store_true")
+    parser.add_argument("--twin", action="store_true")
     parser.add_argument("--pin", default="1,2" if (os.cpu_count() or 1) >= 3 else "none")
     args = parser.parse_args()
     size = args.size_mib * MIB
@@ -280,17 +288,17 @@ def main():
                 "IdleTimeOut": "0", "MaxUsers": "0", "MaxUsersPerIP": "0",
                 "DirAccess_1": "255|" + harness.ROOT_MARK}],
         before_start=prepare)
-    peer = None
+    peers = []
     try:
         big = os.path.join(server.root, "big.bin")
         pid = server.process.pid
         if not args.no_peer and os.path.exists(VSFTPD):
-            peer = Vsftpd(big)
+            peers = [Vsftpd(big) for _ in range(2 if args.twin else 1)]
 
         print("Transfers over loopback, %d MiB file, median of %d alternating rounds"
               % (args.size_mib, args.rounds))
         every_cpu = os.sched_getaffinity(0)
-        owners = [pid] + ([peer.process.pid] if peer else [])
+        owners = [pid] + [peer.process.pid for peer in peers]
         if args.pin != "none":
             client_core, server_core = (int(c) for c in args.pin.split(","))
             for owner in owners:
@@ -299,8 +307,8 @@ def main():
             print("client on CPU %d, servers on CPU %d" % (client_core, server_core))
         # (label, port, user, password, user without password, upload folder, root, pid)
         servers = [("vortan", server.port, "bench", "pw", "open", "", server.root, pid)]
-        if peer:
-            servers.append(("vsftpd", peer.port, "anonymous", "", "anonymous", "up/", peer.root,
+        for label, peer in zip(("vsftpd", "vsftpd-twin"), peers):
+            servers.append((label, peer.port, "anonymous", "", "anonymous", "up/", peer.root,
                             peer.process.pid))
         # Each measurement in its own alternating rounds, downloads first: the write-back of
         # an upload would otherwise slow whichever download comes next.
@@ -318,7 +326,8 @@ def main():
         for name, measure in measurements:
             for round_number in range(args.rounds):
                 # Who goes first changes every round: the second of a pair tends to be faster.
-                order = servers if round_number % 2 == 0 else servers[::-1]
+                turn = round_number % len(servers)
+                order = servers[turn:] + servers[:turn]
                 for label, port, user, password, anonymous, upload, root, owner in order:
                     results.setdefault(label + " " + name, []).append(
                         measure(port, user, password, anonymous, upload, owner))
@@ -328,8 +337,7 @@ def main():
             pin(owner, every_cpu)
         os.sched_setaffinity(0, every_cpu)
         for label in sorted(results, key=lambda k: (k.split(" ", 1)[1], k)):
-            runs = sorted(results[label], key=lambda r: r[1])
-            report_transfer(label, *runs[len(runs) // 2])
+            report_transfer(label, results[label])
 
         ms, lines = list_ms(server.port, "many")
         print("LIST of %d entries: %.1f ms (median of 5), %d lines" % (10000, ms, lines))
@@ -340,7 +348,7 @@ def main():
         print("memory per idle logged-in session: %.1f KiB"
               % idle_memory(server, args.clients))
     finally:
-        if peer:
+        for peer in peers:
             peer.close()
         server.remove()
 
