@@ -320,11 +320,13 @@ void SendThread(Session& s) {
     CommonEnd(s, 550);
     return;
   }
-  // A negative offset is refused by the file system: the file is then sent from its start.
-  std::uint64_t start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
   s.Reply(150, "");
   std::uint64_t size = 0;
   if (!s.TransferHandle.Size(size)) size = 0;
+  // A negative offset is refused by the file system: the file is then sent from its start.
+  // One past the end sends nothing, also where the file system refuses so large a position.
+  std::uint64_t start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
+  start = std::min(start, size);
   s.UpdateDownShare();
   s.PushEvent("Percent", "0");
   Log(s, "Transfer started. Sending file " + s.SendPath + "; " + model::IntToStr(size) +

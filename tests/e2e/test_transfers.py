@@ -168,6 +168,18 @@ class Transfers(unittest.TestCase):
         ftp.retrbinary("RETR data.bin", got.write)
         self.assertEqual(got.getvalue(), self.content)
 
+    def test_retr_from_past_the_end_sends_nothing_and_completes(self):
+        # 2**44 is beyond the largest file position ext4 allows.
+        for user in ("full", "slow"):
+            for offset in (len(self.content), len(self.content) + 1000, 1 << 44, (1 << 63) - 1):
+                with self.subTest(user=user, offset=offset):
+                    c = self.control(user)
+                    self.assertTrue(c.ask("REST %d" % offset).startswith("350 "))
+                    data = self.passive(c)
+                    self.assertEqual(c.ask("RETR data.bin"), K150)
+                    self.assertEqual(data.recv(10), b"")
+                    self.assertEqual(c.reply(), K226)
+
     def test_stor_appe_and_resumed_stor(self):
         ftp = login(self.server.port)
         self.addCleanup(ftp.close)
