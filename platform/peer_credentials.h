@@ -1,7 +1,7 @@
 #pragma once
 // Who is at the other end of a loopback TCP connection: the owner of the peer's socket, found
-// in the kernel's table of TCP sockets (/proc/net/tcp) as the row whose local end is the
-// connection's remote end. Only meaningful for connections from this host.
+// in the kernel's table of TCP sockets (/proc/net/tcp) as the row whose ends are the
+// connection's ends the other way round. Only meaningful for connections from this host.
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +16,18 @@ namespace platform {
 // is not on this host).
 bool PeerSocketOwner(SocketHandle socket, uint32_t& uid);
 
-// The owner of the socket whose local end is `address`:`port` (host order) in the text of a
-// /proc/net/tcp table. Rows of sockets that no process owns any more (time-wait) or that only
-// listen are passed over.
-std::optional<uint32_t> OwnerInTcpTable(const std::string& table, uint32_t address,
-                                        uint16_t port);
+// The two ends of one socket, addresses and ports in host order.
+struct TcpEnds {
+  uint32_t LocalAddress;
+  uint16_t LocalPort;
+  uint32_t RemoteAddress;
+  uint16_t RemotePort;
+};
+
+// The owner of the socket with exactly these ends in the text of a /proc/net/tcp table. Rows
+// of sockets that no process holds any more (time-wait, or closed and still finishing) or
+// that only listen are passed over.
+std::optional<uint32_t> OwnerInTcpTable(const std::string& table, const TcpEnds& socket);
 
 // The daemon's effective user id.
 uint32_t EffectiveUserId();
