@@ -58,6 +58,10 @@ constexpr const char kSchema[] =
     " type INTEGER NOT NULL, data BLOB NOT NULL,"
     " seq INTEGER PRIMARY KEY,"
     " UNIQUE(key, lname));";
+// A key's values in their order without a pass over every other key's values; stores made
+// before it get it when they are opened for writing.
+constexpr const char kValueOrderIndex[] =
+    "CREATE INDEX IF NOT EXISTS values_in_order ON \"values\"(key, seq)";
 
 long Report(long code) {
   if (code != ErrorSuccess) SetLastError(code);
@@ -264,12 +268,30 @@ struct RegistryStore::Impl {
     int64_t DataVersion = 0;
     std::vector<std::string> Names;
   } subKeys;
+  // Where the last value enumerated stands, so that enumerating N values one index at a time
+  // steps from one to the next instead of counting N offsets. Valid as `subKeys` is.
+  struct ValueCursor {
+    bool Valid = false;
+    int64_t Key = 0;
+    int64_t DataVersion = 0;
+    uint32_t Index = 0;
+    int64_t Seq = 0;
+  } valueCursor;
+
+  // Drops what was read ahead: after a write call here, at the end of a transaction.
+  void ForgetReadAhead() {
+    subKeys.Valid = false;
+    valueCursor.Valid = false;
+  }
 
   long EnsureOpen();
   void CloseDatabase();
   long Configure();
   long CreateSchemaIfMissing();
+  bool HasValueOrderIndex();
   long Exec(const char* sql) { return platform::Exec(db, sql); }
+  // The store's version as other connections' commits change it.
+  long DataVersion(int64_t& version);
   Query Prepare(const char* sql);
   // Every write call starts here: it drops what was read ahead, and counts for the test seam.
   bool WriteCallFails();
@@ -315,7 +337,7 @@ void RegistryStore::Impl::CloseDatabase() {
   sqlite3_close_v2(db);
   db = nullptr;
   inTransaction = false;
-  subKeys.Valid = false;
+  ForgetReadAhead();
 }
 
 long RegistryStore::Impl::Configure() {
@@ -324,6 +346,12 @@ long RegistryStore::Impl::Configure() {
   if (rc != SQLITE_OK) return FromSqlite(rc);
   long result = Exec("PRAGMA foreign_keys = ON");
   return result != ErrorSuccess ? result : CreateSchemaIfMissing();
+}
+
+bool RegistryStore::Impl::HasValueOrderIndex() {
+  Query q = Prepare(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'values_in_order'");
+  return q.Step() == SQLITE_ROW;
 }
 
 // Reads first, so that a read-only database with its tables opens for reading.
@@ -337,13 +365,19 @@ long RegistryStore::Impl::CreateSchemaIfMissing() {
     if (q.IntAt(0) == 2) {
       Query root = Prepare("SELECT 1 FROM keys WHERE id = 1");
       rc = root.Step();
-      if (rc == SQLITE_ROW) return ErrorSuccess;
+      if (rc == SQLITE_ROW) {
+        // Only speed depends on it: a store that cannot take it stays usable.
+        if (!HasValueOrderIndex()) Exec(kValueOrderIndex);
+        return ErrorSuccess;
+      }
       if (rc != SQLITE_DONE) return FromSqlite(rc);
     }
   }
   WriteScope scope(db, inTransaction);
   long rc = scope.Start();
-  return rc != ErrorSuccess ? rc : scope.Finish(Exec(kSchema));
+  if (rc == ErrorSuccess) rc = Exec(kSchema);
+  if (rc == ErrorSuccess) rc = Exec(kValueOrderIndex);
+  return scope.Finish(rc);
 }
 
 Query RegistryStore::Impl::Prepare(const char* sql) {
@@ -360,7 +394,7 @@ Query RegistryStore::Impl::Prepare(const char* sql) {
 }
 
 bool RegistryStore::Impl::WriteCallFails() {
-  subKeys.Valid = false;
+  ForgetReadAhead();
   if (writesBeforeFailure < 0) return false;
   if (writesBeforeFailure-- > 0) return false;
   return true;  // the countdown is now -1: one failure only
@@ -509,12 +543,19 @@ long RegistryStore::Impl::Read(int64_t id, const std::string& name, uint32_t* ty
   return result;
 }
 
-long RegistryStore::Impl::SubKeyAt(int64_t id, uint32_t index, std::string& name) {
-  // Changed by the commits of other connections only.
-  Query version = Prepare("PRAGMA data_version");
-  int rc = version.Step();
+long RegistryStore::Impl::DataVersion(int64_t& version) {
+  Query q = Prepare("PRAGMA data_version");
+  int rc = q.Step();
   if (rc != SQLITE_ROW) return FromSqlite(rc);
-  int64_t dataVersion = version.IntAt(0);
+  version = q.IntAt(0);
+  return ErrorSuccess;
+}
+
+long RegistryStore::Impl::SubKeyAt(int64_t id, uint32_t index, std::string& name) {
+  int64_t dataVersion = 0;
+  long versionRc = DataVersion(dataVersion);
+  if (versionRc != ErrorSuccess) return versionRc;
+  int rc = SQLITE_OK;
   if (!subKeys.Valid || subKeys.Key != id || subKeys.DataVersion != dataVersion) {
     subKeys = SubKeyList{};
     Query q = Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY name COLLATE REGORDER");
@@ -535,11 +576,20 @@ long RegistryStore::Impl::SubKeyAt(int64_t id, uint32_t index, std::string& name
 
 long RegistryStore::Impl::ValueAt(int64_t id, uint32_t index, std::string& name, uint32_t* type,
                                   std::vector<uint8_t>* data) {
-  Query q = Prepare(
-      "SELECT name, type, data FROM \"values\" WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-  int rc = q.Int(id).Int(index).Step();
+  int64_t dataVersion = 0;
+  long versionRc = DataVersion(dataVersion);
+  if (versionRc != ErrorSuccess) return versionRc;
+  bool next = valueCursor.Valid && valueCursor.Key == id &&
+              valueCursor.DataVersion == dataVersion && index == valueCursor.Index + 1;
+  valueCursor.Valid = false;
+  Query q = next ? Prepare("SELECT name, type, data, seq FROM \"values\" WHERE key = ?1 AND"
+                           " seq > ?2 ORDER BY seq LIMIT 1")
+                 : Prepare("SELECT name, type, data, seq FROM \"values\" WHERE key = ?1"
+                           " ORDER BY seq LIMIT 1 OFFSET ?2");
+  int rc = (next ? q.Int(id).Int(valueCursor.Seq) : q.Int(id).Int(index)).Step();
   if (rc == SQLITE_DONE) return ErrorNoMoreItems;
   if (rc != SQLITE_ROW) return FromSqlite(rc);
+  valueCursor = ValueCursor{true, id, dataVersion, index, q.IntAt(3)};
   name = q.TextAt(0);
   if (type != nullptr) *type = static_cast<uint32_t>(q.IntAt(1));
   if (data != nullptr) {
@@ -721,7 +771,7 @@ long RegistryStore::Begin() {
 long RegistryStore::Commit() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->inTransaction) return Report(ErrorInvalidParameter);
-  impl_->subKeys.Valid = false;  // a failing commit rolls back
+  impl_->ForgetReadAhead();  // a failing commit rolls back
   impl_->inTransaction = false;
   // Already rolled back by SQLite after a failure: the work is lost, so the commit fails.
   if (sqlite3_get_autocommit(impl_->db)) return Report(ErrorRegistryIoFailed);
@@ -733,7 +783,7 @@ long RegistryStore::Commit() {
 long RegistryStore::Rollback() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->inTransaction) return Report(ErrorInvalidParameter);
-  impl_->subKeys.Valid = false;
+  impl_->ForgetReadAhead();
   impl_->inTransaction = false;
   if (sqlite3_get_autocommit(impl_->db)) return ErrorSuccess;
   return Report(impl_->Exec("ROLLBACK"));

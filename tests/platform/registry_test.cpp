@@ -246,6 +246,36 @@ TEST_F(Registry, EnumerationSeesChangesMadeBetweenItsSteps) {
   EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"b", "c", "d"}));
 }
 
+// Enumeration steps on from the value it gave last; any change or other order must show.
+TEST_F(Registry, ValueEnumerationSeesChangesMadeBetweenItsSteps) {
+  RegKey list = Create("Values");
+  RegKey other = Create("OtherValues");
+  for (const char* name : {"a", "b", "c"}) Set(list, name, platform::RegSz, B("1"));
+  Set(other, "x", platform::RegSz, B("1"));
+  auto at = [this](const RegKey& key, uint32_t index) {
+    std::string name;
+    long rc = store_.EnumValue(key, index, name);
+    return rc == platform::ErrorSuccess ? name : "error " + std::to_string(rc);
+  };
+  EXPECT_EQ(at(list, 0), "a");
+  EXPECT_EQ(at(other, 0), "x");  // another key in between
+  EXPECT_EQ(at(list, 1), "b");
+  EXPECT_EQ(at(list, 0), "a");  // back again
+  EXPECT_EQ(at(list, 1), "b");
+
+  ASSERT_EQ(store_.DeleteValue(list, "a"), platform::ErrorSuccess);  // by this store
+  EXPECT_EQ(at(list, 2), "error " + std::to_string(platform::ErrorNoMoreItems));
+  EXPECT_EQ(at(list, 1), "c");
+
+  RegistryStore second(dbPath_);  // by another connection to the same file
+  RegKey seen;
+  ASSERT_EQ(second.CreateKey("Values", seen), platform::ErrorSuccess);
+  EXPECT_EQ(at(list, 0), "b");
+  ASSERT_EQ(second.DeleteValue(seen, "b"), platform::ErrorSuccess);
+  EXPECT_EQ(at(list, 1), "error " + std::to_string(platform::ErrorNoMoreItems));
+  EXPECT_EQ(ValueNames(list), std::vector<std::string>{"c"});
+}
+
 TEST_F(Registry, QueryInfoKeyGivesCountsAndLongestSizes) {
   RegKey key = Create("Info");
   platform::RegKeyInfo info;
