@@ -287,6 +287,9 @@ class RegistryWriter {
   }
 
   Server& server() { return server_; }
+  // A group or user left out because its name cannot be a key name.
+  void Skipped() { skipped_ = true; }
+  bool AnySkipped() const { return skipped_; }
   RegistryStore& store() { return store_; }
 
  private:
@@ -298,6 +301,7 @@ class RegistryWriter {
 
   Server& server_;
   RegistryStore& store_;
+  bool skipped_ = false;
 };
 
 bool WriteGeneral(RegistryWriter& writer) {
@@ -356,13 +360,14 @@ bool ReplaceContainer(RegistryWriter& writer, const RecordTexts& texts) {
 }
 
 // False when the record's key cannot be written; true also when its name cannot be a key name,
-// the record then being left out with a message.
+// the record then being left out with a message and the save reporting it.
 template <typename Record, typename Values>
 bool WriteRecord(RegistryWriter& writer, const RecordTexts& texts, const std::string& name,
                  const Record& record, Values values) {
   if (!IsSingleKeyName(name)) {
     LogMessage(writer.server(), std::string("The ") + texts.Noun + " (" + name +
                                     ") is not saved: its name cannot be a Registry key name.");
+    writer.Skipped();
     return true;
   }
   std::string relative = ChildPath(texts.Container, name);
@@ -554,27 +559,31 @@ bool LoadFromRegistry(Server& server) {
   return true;
 }
 
-bool SaveToRegistry(Server& server) {
+RegistrySave SaveToRegistry(Server& server) {
   RegistryStore& store = server.Registry;
   long rc = store.Begin();
   if (rc != platform::ErrorSuccess) {
     LogMessage(server, WithCode(kMainKeyFailure, rc));
-    return false;
+    return RegistrySave::Failed;
   }
   RegistryWriter writer(server);
   if (!WriteGeneral(writer) || !WriteServerLists(writer) || !WriteGroups(writer) ||
       !WriteUsers(writer)) {
     store.Rollback();
     LogMessage(server, "Nothing was saved to registry; it was left as it was.");
-    return false;
+    return RegistrySave::Failed;
   }
   rc = store.Commit();
   if (rc != platform::ErrorSuccess) {
     LogMessage(server, WithCode("Error occured while saving data to registry. Error ", rc));
-    return false;
+    return RegistrySave::Failed;
+  }
+  if (writer.AnySkipped()) {
+    LogMessage(server, "All other data was saved to registry.");
+    return RegistrySave::SavedWithSkips;
   }
   LogMessage(server, "All data was successfully saved to registry.");
-  return true;
+  return RegistrySave::Saved;
 }
 
 }  // namespace settings

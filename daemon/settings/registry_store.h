@@ -20,10 +20,15 @@ namespace settings {
 // be opened or created. It creates the keys it misses and deletes single values of a wrong
 // type; a bad or wrong-typed entry is logged and skipped, the rest of its list still read.
 bool LoadFromRegistry(runtime::Server& server);
-// One transaction: true once everything is written and committed. On the first failure the
-// transaction is rolled back, so the registry stays exactly as it was, and false is returned.
-// Group and user keys are replaced whole; list keys are emptied before they are written.
-bool SaveToRegistry(runtime::Server& server);
+enum class RegistrySave {
+  Failed,         // rolled back: the registry is exactly as it was
+  Saved,          // everything written and committed
+  SavedWithSkips  // committed without the groups or users whose names cannot be key names
+};
+
+// One transaction. On the first failure it is rolled back. Group and user keys are replaced
+// whole; list keys are emptied before they are written.
+RegistrySave SaveToRegistry(runtime::Server& server);
 
 // The three steps of the load, in this order.
 bool RegReadGeneral(runtime::Server& server);

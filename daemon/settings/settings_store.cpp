@@ -471,9 +471,11 @@ bool SaveData(Server& server, const std::string& fileName) {
   if (server.Options.DataLocation == runtime::DataLocationIniFile) {
     return SaveToDataFile(server, fileName);
   }
-  // The data file names the registry only once the registry holds everything, so a save that
-  // fails leaves the data file as it was.
-  if (!SaveToRegistry(server)) return false;
+  // The data file names the registry only once the registry holds what it can, so a save that
+  // fails leaves the data file as it was. Records the registry cannot name make the save
+  // report a failure, though all else is saved.
+  RegistrySave saved = SaveToRegistry(server);
+  if (saved == RegistrySave::Failed) return false;
   const GeneralSetting& location = DataLocationSetting();
   platform::ProfileFile file;
   file.Set(kGeneralSection, location.Name, ValueToText(location, location.Take(server)));
@@ -482,7 +484,7 @@ bool SaveData(Server& server, const std::string& fileName) {
                            model::IntToStr(platform::LastError()));
     return false;
   }
-  return true;
+  return saved == RegistrySave::Saved;
 }
 
 }  // namespace settings

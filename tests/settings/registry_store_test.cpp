@@ -480,19 +480,22 @@ TEST_F(RegistryStore, DeletedGroupsUsersAndMasksStayDeleted) {
 }
 
 TEST_F(RegistryStore, ANameHoldingABackslashNeverNestsKeys) {
-  dir_.WriteFile("Vortan.ini", "[General]\r\nDataLocation=1\r\n");
+  // Beside DataLocation the data file holds what an earlier save to it left.
+  dir_.WriteFile("Vortan.ini", "[General]\r\nDataLocation=1\r\nServerName=Old\r\n");
   ASSERT_TRUE(Load());  // also opens the log
   std::int32_t position = 0;
   ASSERT_NE(server_->AddGroup("g1", position), nullptr);
   ASSERT_NE(server_->AddGroup("g1\\IPAccess", position), nullptr);
   ASSERT_NE(server_->AddUser("dom\\ann", position), nullptr);
   ASSERT_NE(server_->AddUser("zed", position), nullptr);
-  ASSERT_TRUE(Save());
+  // The rest is saved, but the save is no success: the administrator must hear of it.
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(dir_.ReadFile("Vortan.ini"), "[General]\r\nDataLocation=1\r\n");
   Lines messages = Messages("logs/def_log.txt");
   Lines expected = {
       "The group (g1\\IPAccess) is not saved: its name cannot be a Registry key name.",
       "The user (dom\\ann) is not saved: its name cannot be a Registry key name.",
-      "All data was successfully saved to registry.",
+      "All other data was saved to registry.",
   };
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(Lines(messages.end() - 3, messages.end()), expected);
