@@ -216,8 +216,10 @@ bool SaveToDataFile(Server& server, const std::string& fileName) {
   PutGeneralSection(writer, server);
   PutGroupSections(writer, server);
   PutUserSections(writer, server);
+  // The whole file is replaced at once, so a file that cannot be written fails where a save
+  // first starts it afresh, and with that step's message.
   if (!writer.File().Save(DataFilePath(server, fileName))) {
-    LogMessage(server, "Failed to open data file for writing. Error " +
+    LogMessage(server, "Failed to open initialization file for writing. Error " +
                            model::IntToStr(platform::LastError()));
     return false;
   }

@@ -391,16 +391,16 @@ TEST_F(DataFile, ASaveThatCannotReplaceTheFileKeepsItAndFails) {
          ASSERT_TRUE(file.Open(Main() + "/Vortan.ini", platform::AccessRead,
                                platform::ShareRead, platform::Disposition::OpenExisting));
        },
-       "Failed to open data file for writing. Error 32"},
+       "Failed to open initialization file for writing. Error 32"},
       {"read-only",
        [&](platform::File&) {
          WriteIni("old");
          chmod((dir_.Path() + "/Vortan.ini").c_str(), 0400);
        },
-       "Failed to open data file for writing. Error 5"},
+       "Failed to open initialization file for writing. Error 5"},
       {"a directory",
        [&](platform::File&) { mkdir((dir_.Path() + "/Vortan.ini").c_str(), 0700); },
-       "Failed to open data file for writing. Error 5"},
+       "Failed to open initialization file for writing. Error 5"},
   };
   OpenLog();
   BuildModel();
