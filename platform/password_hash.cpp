@@ -12,18 +12,28 @@ namespace platform {
 
 namespace {
 
-// Methods whose hashes are kept as they are; older ones (DES, MD5) read as clear text.
-constexpr std::string_view kStrongMethods[] = {"$y$",  "$gy$", "$7$", "$2b$",
-                                               "$2a$", "$2y$", "$6$", "$5$"};
+// Methods whose hashes are kept as they are, with the length of the checksum crypt gives
+// each; older ones (DES, MD5) read as clear text.
+struct StrongMethod {
+  std::string_view Prefix;
+  std::string::size_type ChecksumLength;
+};
+constexpr StrongMethod kStrongMethods[] = {{"$y$", 43},  {"$gy$", 43}, {"$7$", 43},
+                                           {"$2b$", 31}, {"$2a$", 31}, {"$2y$", 31},
+                                           {"$6$", 86},  {"$5$", 43}};
 // New hashes: the first method the library can salt.
 constexpr const char* kNewHashMethods[] = {"$y$", "$6$"};
 // bcrypt runs salt and checksum together: "$2b$" + cost "NN$" + 22 salt characters.
 constexpr std::string::size_type kBcryptSettingLength = 29;
 
-bool HasStrongMethod(const std::string& text) {
-  return std::any_of(std::begin(kStrongMethods), std::end(kStrongMethods),
-                     [&](std::string_view method) { return text.starts_with(method); });
+const StrongMethod* MethodOf(const std::string& text) {
+  for (const StrongMethod& method : kStrongMethods) {
+    if (text.starts_with(method.Prefix)) return &method;
+  }
+  return nullptr;
 }
+
+bool HasStrongMethod(const std::string& text) { return MethodOf(text) != nullptr; }
 
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -87,6 +97,16 @@ bool IsPasswordHash(const std::string& text) {
   std::string::size_type setting = SettingLength(out);
   if (setting == 0 || setting >= out.size()) return false;
   if (text.compare(0, setting, out, 0, setting) != 0) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(setting), text.end(),
+                     IsCryptBase64);
+}
+
+bool HasPasswordHashForm(const std::string& text) {
+  const StrongMethod* method = MethodOf(text);
+  if (method == nullptr || HasNul(text)) return false;
+  std::string::size_type setting = SettingLength(text);
+  if (setting <= method->Prefix.size() || setting >= text.size()) return false;
+  if (text.size() - setting != method->ChecksumLength) return false;
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(setting), text.end(),
                      IsCryptBase64);
 }

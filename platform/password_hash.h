@@ -15,6 +15,12 @@ bool HashPassword(const std::string& clear, std::string& hash);
 // the length and alphabet that crypt produces for that setting.
 bool IsPasswordHash(const std::string& text);
 
+// True when `text` has the form of a whole hash of a strong method: the method, a setting and
+// a checksum of that method's length in crypt's alphabet. Nothing is computed, so it is cheap
+// where IsPasswordHash costs one hashing; a text of that form that crypt would not accept
+// verifies no password.
+bool HasPasswordHashForm(const std::string& text);
+
 // True when `clear` hashes to `hash`; the comparison takes the same time wherever the texts
 // differ. False for a text that is not a hash.
 bool VerifyPassword(const std::string& clear, const std::string& hash);

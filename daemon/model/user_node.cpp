@@ -38,6 +38,12 @@ bool UserNode::SetPassword(const std::string& text) {
   return platform::HashPassword(text, Password);
 }
 
+bool UserNode::LoadPassword(const std::string& text) {
+  if (!platform::HasPasswordHashForm(text)) return SetPassword(text);
+  Password = text;
+  return true;
+}
+
 bool UserNode::CheckPassword(const std::string& clear) const {
   if (Password.empty()) return clear.empty();
   return platform::VerifyPassword(clear, Password);

@@ -50,6 +50,10 @@ struct UserNode : AccessHolder {
   // anything else is a clear password and is hashed. False, with nothing changed, for a text
   // with a byte below 0x20 or when no hash can be made.
   bool SetPassword(const std::string& text);
+  // Applies a password read from storage: a text of a hash's form is kept unchecked, since
+  // checking a hash costs as much as a login and a load has one per user; one that crypt
+  // would not accept matches no password. Anything else goes as SetPassword.
+  bool LoadPassword(const std::string& text);
   // Does `clear` match? With no password set only the empty text matches.
   bool CheckPassword(const std::string& clear) const;
 };

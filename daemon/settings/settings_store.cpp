@@ -109,7 +109,7 @@ SettingValue TakeUser(UserSlot& slot) {
 
 // A clear password from an older file is hashed; a stored hash is kept as it is.
 bool PutPassword(UserSlot& slot, const SettingValue& value) {
-  if (slot.User.SetPassword(value.Text)) return true;
+  if (slot.User.LoadPassword(value.Text)) return true;
   slot.User.Password.clear();
   return false;
 }

@@ -30,6 +30,7 @@ TEST(PasswordHash, KnownHashesAreHashesAndVerifyOnlyTheirPassword) {
     SCOPED_TRACE(known.Hash);
     std::string password = known.Password;
     EXPECT_TRUE(platform::IsPasswordHash(known.Hash));
+    EXPECT_TRUE(platform::HasPasswordHashForm(known.Hash));
     EXPECT_TRUE(platform::VerifyPassword(password, known.Hash));
     EXPECT_FALSE(platform::VerifyPassword(password + "x", known.Hash));
     EXPECT_FALSE(platform::VerifyPassword(password.substr(0, password.size() - 1), known.Hash));
@@ -39,9 +40,11 @@ TEST(PasswordHash, KnownHashesAreHashesAndVerifyOnlyTheirPassword) {
 
 TEST(PasswordHash, TextsThatAreNotWholeStrongHashes) {
   const std::string y = kKnownHashes[0].Hash;
+  // Of a hash's form but refused by crypt: kept from storage, and they verify nothing.
   const struct {
     std::string Text;
     const char* Why;
+    bool HasForm = false;
   } cases[] = {
       {"", "empty"},
       {"secret", "clear text"},
@@ -55,15 +58,16 @@ TEST(PasswordHash, TextsThatAreNotWholeStrongHashes) {
       {"$1$ojaaqQlr$pcmQPXRKX/28JxeUgz4Y8/", "MD5: too weak to keep"},
       {"abzlUXK5ed5rs", "DES: too weak to keep"},
       {"$5$rounds=10$abcdefgh$ijtOJ//yvc/9bq1g0llFn9dB688BwBDRD90DlKKSKE1",
-       "rounds crypt refuses"},
+       "rounds crypt refuses", true},
       // crypt cuts the salt at 16 characters, so it could never give this text back.
       {"$6$abcdefghijklmnopqrst$GRSTFj3H0pZ9BY1uhdqITG.qORbXkTk40qgaa1roNICfs/axSgdNnbKEYghuyLnrm"
        "nFXvSE09GdxJbCDOnxdc1",
-       "salt longer than crypt keeps"},
+       "salt longer than crypt keeps", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Why);
     EXPECT_FALSE(platform::IsPasswordHash(c.Text));
+    EXPECT_EQ(platform::HasPasswordHashForm(c.Text), c.HasForm);
     EXPECT_FALSE(platform::VerifyPassword("pw", c.Text));
   }
 }
