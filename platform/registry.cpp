@@ -293,8 +293,9 @@ struct RegistryStore::Impl {
   // The store's version as other connections' commits change it.
   long DataVersion(int64_t& version);
   Query Prepare(const char* sql);
-  // Every write call starts here: it drops what was read ahead, and counts for the test seam.
-  bool WriteCallFails();
+  // Every write call starts here and counts for the test seam; one that `changes` the store
+  // drops what was read ahead.
+  bool WriteCallFails(bool changes = true);
 
   long FindChild(int64_t parent, const std::string& name, int64_t& id);
   long Resolve(const std::string& path, int64_t& id);
@@ -393,8 +394,8 @@ Query RegistryStore::Impl::Prepare(const char* sql) {
   return Query(stmt, SQLITE_OK);
 }
 
-bool RegistryStore::Impl::WriteCallFails() {
-  ForgetReadAhead();
+bool RegistryStore::Impl::WriteCallFails(bool changes) {
+  if (changes) ForgetReadAhead();
   if (writesBeforeFailure < 0) return false;
   if (writesBeforeFailure-- > 0) return false;
   return true;  // the countdown is now -1: one failure only
@@ -654,11 +655,14 @@ long RegistryStore::Open() {
 long RegistryStore::CreateKey(const std::string& path, RegKey& key, bool* existed) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   key.Close();
-  if (impl_->WriteCallFails()) return Report(ErrorRegistryIoFailed);
+  // Opening a key that exists changes nothing: a load that opens or creates each record's
+  // subkeys keeps the enumeration of the records it walks.
+  if (impl_->WriteCallFails(false)) return Report(ErrorRegistryIoFailed);
   long rc = impl_->EnsureOpen();
   int64_t id = 0;
   bool created = false;
   if (rc == ErrorSuccess) rc = impl_->CreatePath(path, id, created);
+  if (created || rc != ErrorSuccess) impl_->ForgetReadAhead();
   if (rc != ErrorSuccess) return Report(rc);
   key.store_ = this;
   key.id_ = id;
