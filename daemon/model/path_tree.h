@@ -4,6 +4,7 @@
 // that cannot be there ends at the first level it reaches. Positions count along one fixed walk
 // of the tree; list exchanges by position (administration, saving) use them.
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -199,6 +200,15 @@ class PathTree : public PathTreeKeys {
   static bool HasOwnEntries(const Node& node) { return node.Entries && !node.Entries->empty(); }
   static Node* FindIn(const Level& level, std::string_view component);
   static Node* FindOrAddNode(Level& level, std::string_view component, Node* parent);
+  // The first node of the level (kept in component order) not before `component`: a level
+  // may hold tens of thousands of nodes, as a list of links under one folder does.
+  template <typename Nodes>
+  static auto LowerBound(Nodes& level, std::string_view component) {
+    return std::lower_bound(level.Nodes.begin(), level.Nodes.end(), component,
+                            [](const std::unique_ptr<Node>& node, std::string_view wanted) {
+                              return node->Component.compare(wanted) < 0;
+                            });
+  }
   static void EraseNode(Node& node);
   static void RecomputeStats(Level& level);
   static void RecomputeUp(Level* level);
@@ -228,12 +238,8 @@ class PathTree : public PathTreeKeys {
 template <typename Entry, typename Traits>
 typename PathTree<Entry, Traits>::Node* PathTree<Entry, Traits>::FindIn(
     const Level& level, std::string_view component) {
-  for (const std::unique_ptr<Node>& node : level.Nodes) {
-    int order = node->Component.compare(component);
-    if (order == 0) return node.get();
-    if (order > 0) break;
-  }
-  return nullptr;
+  auto at = LowerBound(level, component);
+  return at != level.Nodes.end() && (*at)->Component == component ? at->get() : nullptr;
 }
 
 template <typename Entry, typename Traits>
@@ -388,8 +394,7 @@ std::int32_t PathTree<Entry, Traits>::Place(std::string_view key, const Entry& e
 template <typename Entry, typename Traits>
 typename PathTree<Entry, Traits>::Node* PathTree<Entry, Traits>::FindOrAddNode(
     Level& level, std::string_view component, Node* parent) {
-  auto at = level.Nodes.begin();
-  while (at != level.Nodes.end() && (*at)->Component.compare(component) < 0) ++at;
+  auto at = LowerBound(level, component);
   if (at != level.Nodes.end() && (*at)->Component == component) return at->get();
   auto node = std::make_unique<Node>();
   node->Component.assign(component);
