@@ -109,23 +109,25 @@ class Download {
       long n = s_.TransferHandle.SendTo(socket, position_, left);
       if (n > 0) {
         Moved(static_cast<std::uint64_t>(n));
+        // Short of the end of the file, a short send means the socket's buffer is full.
+        bool full = static_cast<std::uint64_t>(n) < left && position_ < size_;
         left -= static_cast<std::uint64_t>(n);
-        continue;
-      }
-      if (n == 0) {
+        if (!full) continue;
+      } else if (n == 0) {
         atEnd = true;
         break;
-      }
-      long error = platform::LastError();
-      if (error == platform::ErrorWouldBlock) {
-        if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
-        if (platform::WaitWritable(socket, -1, s_.TransferWake.Descriptor()) < 0) {
+      } else if (long error = platform::LastError(); error != platform::ErrorWouldBlock) {
+        if (SocketGone(error) || !s_.DataSocket.IsConnected()) {
           return End(outcome, Outcome::Aborted);
         }
+        if (++failures_ >= kMaxFailures) return End(outcome, Outcome::SystemError);
         continue;
       }
-      if (SocketGone(error) || !s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
-      if (++failures_ >= kMaxFailures) return End(outcome, Outcome::SystemError);
+      // Waits for room, as a blocking send would, rather than make a call that finds none.
+      if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
+      if (platform::WaitWritable(socket, -1, s_.TransferWake.Descriptor()) < 0) {
+        return End(outcome, Outcome::Aborted);
+      }
     }
     seekNeeded_ = true;
     PushPercent();
