@@ -288,7 +288,6 @@ struct RegistryStore::Impl {
   void CloseDatabase();
   long Configure();
   long CreateSchemaIfMissing();
-  bool HasValueOrderIndex();
   long Exec(const char* sql) { return platform::Exec(db, sql); }
   // The store's version as other connections' commits change it.
   long DataVersion(int64_t& version);
@@ -349,12 +348,6 @@ long RegistryStore::Impl::Configure() {
   return result != ErrorSuccess ? result : CreateSchemaIfMissing();
 }
 
-bool RegistryStore::Impl::HasValueOrderIndex() {
-  Query q = Prepare(
-      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'values_in_order'");
-  return q.Step() == SQLITE_ROW;
-}
-
 // Reads first, so that a read-only database with its tables opens for reading.
 long RegistryStore::Impl::CreateSchemaIfMissing() {
   {
@@ -367,8 +360,8 @@ long RegistryStore::Impl::CreateSchemaIfMissing() {
       Query root = Prepare("SELECT 1 FROM keys WHERE id = 1");
       rc = root.Step();
       if (rc == SQLITE_ROW) {
-        // Only speed depends on it: a store that cannot take it stays usable.
-        if (!HasValueOrderIndex()) Exec(kValueOrderIndex);
+        // Only speed depends on it: a read-only store without it stays usable.
+        Exec(kValueOrderIndex);
         return ErrorSuccess;
       }
       if (rc != SQLITE_DONE) return FromSqlite(rc);

@@ -216,11 +216,8 @@ bool SaveToDataFile(Server& server, const std::string& fileName) {
   PutGeneralSection(writer, server);
   PutGroupSections(writer, server);
   PutUserSections(writer, server);
-  // The whole file is replaced at once, so a file that cannot be written fails where a save
-  // first starts it afresh, and with that step's message.
   if (!writer.File().Save(DataFilePath(server, fileName))) {
-    LogMessage(server, "Failed to open initialization file for writing. Error " +
-                           model::IntToStr(platform::LastError()));
+    LogDataFileWriteFailure(server);
     return false;
   }
   LogMessage(server, "All data was successfully saved to data file");

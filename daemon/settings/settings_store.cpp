@@ -269,6 +269,13 @@ void LogMessage(Server& server, const std::string& text) {
   server.Options.Log->Write(0, runtime::LogGeneral, text);
 }
 
+// Either save replaces the whole file at once, so it fails where a save first starts the file
+// afresh, and with that step's message.
+void LogDataFileWriteFailure(Server& server) {
+  LogMessage(server, "Failed to open initialization file for writing. Error " +
+                         model::IntToStr(platform::LastError()));
+}
+
 std::span<const GeneralSetting> GeneralSettings() { return kGeneralSettings; }
 std::span<const UserSetting> UserSettings() { return kUserSettings; }
 
@@ -480,8 +487,7 @@ bool SaveData(Server& server, const std::string& fileName) {
   platform::ProfileFile file;
   file.Set(kGeneralSection, location.Name, ValueToText(location, location.Take(server)));
   if (!file.Save(DataFilePath(server, fileName))) {
-    LogMessage(server, "Failed to open initialization file for writing. Error " +
-                           model::IntToStr(platform::LastError()));
+    LogDataFileWriteFailure(server);
     return false;
   }
   return saved == RegistrySave::Saved;
