@@ -1,0 +1,21 @@
+#pragma once
+// The picker of a user's groups: every group of the model, none preselected, several at once.
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class TFGroupsSelect : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFGroupsSelect(QWidget* parent = nullptr);
+
+  QListWidget* UGroups;
+  QPushButton* BBOK;
+  QPushButton* BBAnuluj;
+
+  // Replaces the list with these names, sorted, nothing selected.
+  void Fill(const QStringList& names);
+};
