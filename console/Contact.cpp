@@ -1,0 +1,280 @@
+// The download job: the daemon's whole configuration into a new model, one request at a time.
+#include "FormContact.h"
+#include "Main.h"
+#include "MyThread.h"
+#include "TreeRecords.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <functional>
+
+namespace {
+
+QString Numbered(const QString& request, int index) { return request + QString::number(index); }
+
+// IP entries read "<0|1>|<mask>": anything but a leading '0' admits.
+IPAccessNode IPEntry(const QString& value) { return {value.mid(2), !value.startsWith('0')}; }
+
+}  // namespace
+
+void MyThread::DownloadAll() {
+  DownloadServer();
+  DownloadGroups();
+  DownloadUsers();
+  QString reply;
+  Ask(QStringLiteral("SERVER STARTINFORM"), reply);
+  SetCancelEnabled(false);
+}
+
+void MyThread::DownloadServer() {
+  Model->reset(new Server);
+  Server& server = **Model;
+  QString value;
+  if (Ask(QStringLiteral("SERVER VERSION"), value)) {
+    server.Version = value;
+    GuiStep([&] { Window.StatusPanel[0]->setText(QStringLiteral("Wersja: ") + value); });
+  }
+  SetProgress(1);
+  if (Ask(QStringLiteral("GROUP COUNT"), value)) {
+    GuiStep([&] { Window.StatusPanel[1]->setText(QStringLiteral("Grup: ") + value); });
+  }
+  if (Ask(QStringLiteral("USER COUNT"), value)) {
+    GuiStep([&] { Window.StatusPanel[2]->setText(QStringLiteral("Użytkowników: ") + value); });
+  }
+  SetProgress(2);
+
+  struct Option {
+    const char* Name;
+    int ProgressAfter;  // 0: the bar does not move after this one
+    std::function<void(const QString&)> Store;
+  };
+  const Option options[] = {
+      {"ServerName", 0, [&](const QString& v) { server.ServerName = v; }},
+      {"IP", 3, [&](const QString& v) { server.IP = v; }},
+      {"Port", 4, [&](const QString& v) { TakeNumber(v, server.Port); }},
+      {"AutoStart", 0, [&](const QString& v) { TakeSwitch(v, server.AutoStart); }},
+      {"DataLocation", 5, [&](const QString& v) { TakeNumber(v, server.DataLocation); }},
+      {"StopAfterTransfers", 0, [&](const QString& v) { TakeSwitch(v, server.StopAfterTransfers); }},
+      {"StopAfterLogoff", 6, [&](const QString& v) { TakeSwitch(v, server.StopAfterLogoff); }},
+      {"LogFile", 7, [&](const QString& v) { server.Log.LogFile = v; }},
+      {"LogInfo", 9, [&](const QString& v) { TakeNumber(v, server.Log.LogInfo); }},
+      {"LogRotation", 10, [&](const QString& v) { TakeNumber(v, server.Log.LogRotation); }},
+      {"EnableLogging", 12, [&](const QString& v) { TakeSwitch(v, server.Log.EnableLogging); }},
+      {"ProtectPasswords", 13, [&](const QString& v) { TakeSwitch(v, server.ProtectPasswords); }},
+      {"AllowPasv", 14, [&](const QString& v) { TakeSwitch(v, server.AllowPasv); }},
+      {"AllowAnonymous", 15, [&](const QString& v) { TakeSwitch(v, server.AllowAnonymous); }},
+      {"MaxUsers", 16, [&](const QString& v) { TakeNumber(v, server.MaxUsers); }},
+      {"MaxDownSpeed", 17, [&](const QString& v) { TakeNumber(v, server.MaxDownSpeed); }},
+      {"MaxUpSpeed", 18, [&](const QString& v) { TakeNumber(v, server.MaxUpSpeed); }},
+      {"SessionTimeOut", 19, [&](const QString& v) { TakeNumber(v, server.SessionTimeOut); }},
+      {"LowPasvPort", 20, [&](const QString& v) { TakeNumber(v, server.LowPasvPort); }},
+      {"HighPasvPort", 21, [&](const QString& v) { TakeNumber(v, server.HighPasvPort); }},
+      {"PasvIP", 22, [&](const QString& v) { server.PasvIP = v; }},
+      {"ListingMask", 23, [&](const QString& v) { server.ListingMask = v; }},
+      {"SystReply", 24, [&](const QString& v) { server.SystReply = v; }},
+  };
+  for (const Option& option : options) {
+    if (Ask(QStringLiteral("SOPT GET ") + QLatin1String(option.Name), value)) option.Store(value);
+    if (option.ProgressAfter) SetProgress(option.ProgressAfter);
+  }
+
+  // Each server list moves the bar by its share per entry read, and to its end once read.
+  int count = 0;
+  const auto step = [&](int from, int index) { SetProgress(from + (count ? 13 / count : 0) * index); };
+  if (DownloadList(
+          QStringLiteral("SOPT GET IPAccess "), [&](int n) { server.IPAccess.clear(), count = n; },
+          [&](int i, const QString& entry) {
+            server.IPAccess.push_back(IPEntry(entry));
+            step(24, i);
+          })) {
+    SetProgress(37);
+  }
+  if (DownloadList(
+          QStringLiteral("SOPT GET Link "), [&](int n) { server.Links.clear(), count = n; },
+          [&](int i, const QString& entry) {
+            server.Links.push_back(PathMappingEntry<LinkNode>(entry, i));
+            step(37, i);
+          })) {
+    SetProgress(50);
+  }
+  if (DownloadList(
+          QStringLiteral("SOPT GET VirtPath "), [&](int n) { server.VirtPaths.clear(), count = n; },
+          [&](int i, const QString& entry) {
+            server.VirtPaths.push_back(PathMappingEntry<VirtPathNode>(entry, i));
+            step(50, i);
+          })) {
+    SetProgress(63);
+  }
+}
+
+bool MyThread::DownloadList(const QString& request, const std::function<void(int count)>& begin,
+                            const std::function<void(int index, const QString& entry)>& take) {
+  QString value;
+  if (!Ask(request + QStringLiteral("COUNT"), value)) return false;
+  int32_t count = 0;
+  TakeNumber(value, count);
+  begin(count);
+  for (int i = 1; i <= count; ++i) {
+    if (!Ask(Numbered(request, i), value)) continue;
+    // Every entry holds at least its switch or number and a '|'.
+    if (value.isEmpty()) throw ReplyNotConverted{value};
+    take(i, value);
+  }
+  return true;
+}
+
+template <typename Mapping>
+std::unique_ptr<Mapping> MyThread::PathMappingEntry(const QString& entry, int index) {
+  auto node = std::make_unique<Mapping>();
+  TakeSwitch(entry.left(1), node->Active);
+  int32_t p = SplitToken(entry, 3, node->Name, '|', false);
+  p = SplitToken(entry, p, node->Location, '|', false);
+  SplitToken(entry, p, node->Destination, '|', false);
+  node->Index = index;
+  return node;
+}
+
+DirAccessNode MyThread::DirEntry(const QString& entry, int index) {
+  const qsizetype bar = entry.indexOf('|');
+  if (bar < 0) throw ReplyNotConverted{entry};
+  DirAccessNode node;
+  TakeNumber(entry.left(bar), node.Rights);
+  node.Path = entry.mid(bar + 1);
+  node.Index = index;
+  return node;
+}
+
+void MyThread::DownloadGroups() {
+  QString value;
+  if (!Ask(QStringLiteral("GROUP COUNT"), value)) return;
+  int32_t count = 0;
+  TakeNumber(value, count);
+  for (int g = 1; g <= count; ++g) {
+    GroupNode* node = nullptr;
+    QTreeWidgetItem* item = nullptr;
+    // The tree node owns the record from its creation: Cancel must not cut between the two.
+    SetCancelEnabled(false);
+    GuiStep([&] {
+      auto record = std::make_unique<GroupNode>(false);
+      node = record.get();
+      item = new GroupItem(Window.GNames->topLevelItem(0), QStringLiteral("Nowa"), std::move(record));
+    });
+    SetCancelEnabled(true);
+    node->Index = g;
+    DownloadGroupName(*node, g);
+    GuiStep([&] { item->setText(0, node->Name); });
+    DownloadGroupIPAccess(*node, g);
+    DownloadGroupDirAccess(*node, g);
+    SetProgress(63 + g * (13 / count));
+  }
+  SetProgress(76);
+}
+
+void MyThread::DownloadGroupName(GroupNode& node, int index) {
+  QString value;
+  if (Ask(Numbered(QStringLiteral("GROUP GET "), index) + QStringLiteral(" Name"), value)) {
+    node.Name = value;
+    node.Shadow->Name = value;
+  }
+}
+
+void MyThread::DownloadGroupIPAccess(GroupNode& node, int index) {
+  DownloadHolderIPAccess(Numbered(QStringLiteral("GROUP GET "), index), node.IPAccess, node.Shadow->IPAccess);
+}
+
+void MyThread::DownloadGroupDirAccess(GroupNode& node, int index) {
+  DownloadHolderDirAccess(Numbered(QStringLiteral("GROUP GET "), index), node.DirAccess);
+}
+
+void MyThread::DownloadUsers() {
+  QString value;
+  if (!Ask(QStringLiteral("USER COUNT"), value)) return;
+  int32_t count = 0;
+  TakeNumber(value, count);
+  for (int u = 1; u <= count; ++u) {
+    UserNode* node = nullptr;
+    QTreeWidgetItem* item = nullptr;
+    SetCancelEnabled(false);
+    GuiStep([&] {
+      auto record = std::make_unique<UserNode>(false);
+      node = record.get();
+      item = new UserItem(Window.UNames->topLevelItem(0), QStringLiteral("Nowy"), std::move(record));
+    });
+    SetCancelEnabled(true);
+    node->Index = u;
+    DownloadUserFields(*node, u);
+    GuiStep([&] { item->setText(0, node->Login); });
+    DownloadUserIPAccess(*node, u);
+    DownloadUserDirAccess(*node, u);
+    SetProgress(76 + u * (24 / count));
+  }
+  SetProgress(100);
+}
+
+void MyThread::DownloadUserFields(UserNode& node, int index) {
+  UserNode& shadow = *node.Shadow;
+  struct Field {
+    const char* Name;
+    std::function<void(UserNode&, const QString&)> Store;
+  };
+  const Field fields[] = {
+      {"Login", [](UserNode& n, const QString& v) { n.Login = v; }},
+      {"Password", [](UserNode& n, const QString& v) { n.Password = v; }},
+      {"StartPath", [](UserNode& n, const QString& v) { n.StartPath = v; }},
+      {"LockInStartPath", [this](UserNode& n, const QString& v) { TakeSwitch(v, n.LockInStartPath); }},
+      {"Groups", [](UserNode& n, const QString& v) { n.Groups = v; }},
+      {"Disabled", [this](UserNode& n, const QString& v) { TakeSwitch(v, n.Disabled); }},
+      {"HideHidden", [this](UserNode& n, const QString& v) { TakeSwitch(v, n.HideHidden); }},
+      {"LoginCaseSensitive", [this](UserNode& n, const QString& v) { TakeSwitch(v, n.LoginCaseSensitive); }},
+      {"MaxUsers", [this](UserNode& n, const QString& v) { TakeNumber(v, n.MaxUsers); }},
+      {"MaxUsersPerIP", [this](UserNode& n, const QString& v) { TakeNumber(v, n.MaxUsersPerIP); }},
+      {"MaxDownSpeed", [this](UserNode& n, const QString& v) { TakeNumber(v, n.MaxDownSpeed); }},
+      {"MaxUpSpeed", [this](UserNode& n, const QString& v) { TakeNumber(v, n.MaxUpSpeed); }},
+      {"SessionTimeOut", [this](UserNode& n, const QString& v) { TakeNumber(v, n.SessionTimeOut); }},
+      {"IdleTimeOut", [this](UserNode& n, const QString& v) { TakeNumber(v, n.IdleTimeOut); }},
+  };
+  const QString prefix = Numbered(QStringLiteral("USER GET "), index) + ' ';
+  QString value;
+  for (const Field& field : fields) {
+    if (!Ask(prefix + QLatin1String(field.Name), value)) continue;
+    field.Store(node, value);
+    field.Store(shadow, value);
+  }
+}
+
+void MyThread::DownloadUserIPAccess(UserNode& node, int index) {
+  DownloadHolderIPAccess(Numbered(QStringLiteral("USER GET "), index), node.IPAccess, node.Shadow->IPAccess);
+}
+
+void MyThread::DownloadUserDirAccess(UserNode& node, int index) {
+  DownloadHolderDirAccess(Numbered(QStringLiteral("USER GET "), index), node.DirAccess);
+}
+
+// A group's or user's IP masks go into the node and its shadow together; Cancel waits until
+// both hold an entry, so the two never differ by a half-done append.
+void MyThread::DownloadHolderIPAccess(const QString& holder, std::vector<IPAccessNode>& list,
+                                      std::vector<IPAccessNode>& shadow) {
+  DownloadList(
+      holder + QStringLiteral(" IPAccess "),
+      [&](int) {
+        list.clear();
+        shadow.clear();
+      },
+      [&](int, const QString& entry) {
+        SetCancelEnabled(false);
+        list.push_back(IPEntry(entry));
+        shadow.push_back(list.back());
+        SetCancelEnabled(true);
+      });
+}
+
+void MyThread::DownloadHolderDirAccess(const QString& holder, DirAccessList& list) {
+  DownloadList(
+      holder + QStringLiteral(" DirAccess "), [&](int) { list.clear(); },
+      [&](int j, const QString& entry) {
+        SetCancelEnabled(false);
+        list.push_back(DirEntry(entry, j));
+        SetCancelEnabled(true);
+      });
+}

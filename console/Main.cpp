@@ -1,0 +1,261 @@
+#include "Main.h"
+
+#include "FormAbout.h"
+#include "FormContact.h"
+#include "FormGroupsSelect.h"
+#include "FormLinkVirtPath.h"
+#include "MyThread.h"
+#include "PortOwner.h"
+#include "Prompts.h"
+#include "Show.h"
+#include "SocketErrors.h"
+#include "Vclconnected.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QSystemTrayIcon>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+// The about box opens the project's own documentation.
+QString AboutDocumentUrl() { return QUrl::fromLocalFile(QStringLiteral(VORTAN_README_PATH)).toString(); }
+
+}  // namespace
+
+TFMain::TFMain(uint16_t port, QWidget* parent)
+    : TFMainForm(parent), PortOwnerCheck(AdminPortOwnerAdmitted), Port(port) {
+  CSMain = new QTcpSocket(this);
+  CSMain->setObjectName("CSMain");
+  FContact = new TFContact(this);
+  FGroupsSelect = new TFGroupsSelect(this);
+  FAbout = new TFAbout(this);
+  FLinkVirtPath = new TFLinkVirtPath(this);
+  ConnectCommands();
+  SetConnectedState(*this, false);
+}
+
+TFMain::~TFMain() {
+  // A job still running would reach into this window; the disconnect ends it at its next step.
+  CloseConnection();
+}
+
+void TFMain::ConnectCommands() {
+  // Queued, so that the job of the connect and the boxes of an error run from the event loop
+  // and never inside the socket's own processing.
+  connect(CSMain, &QTcpSocket::connected, this, &TFMain::CSMainConnect, Qt::QueuedConnection);
+  connect(CSMain, &QTcpSocket::disconnected, this, &TFMain::CSMainDisconnect, Qt::QueuedConnection);
+  connect(CSMain, &QTcpSocket::errorOccurred, this, &TFMain::CSMainError, Qt::QueuedConnection);
+  connect(CSMain, &QTcpSocket::readyRead, this, &TFMain::CSMainRead);
+
+  for (QAction* action : {MIPolacz}) connect(action, &QAction::triggered, this, &TFMain::MIPolaczClick);
+  connect(TBPolacz, &QToolButton::clicked, this, &TFMain::MIPolaczClick);
+  connect(MIRozlacz, &QAction::triggered, this, &TFMain::MIRozlaczClick);
+  connect(TBRozlacz, &QToolButton::clicked, this, &TFMain::MIRozlaczClick);
+  connect(MIZakoncz, &QAction::triggered, this, &TFMain::MIZakonczClick);
+  connect(MIZakoncz2, &QAction::triggered, this, &TFMain::MIZakonczClick);
+  connect(TBUstawienia, &QToolButton::clicked, this, &TFMain::TBUstawieniaClick);
+  connect(MIUstawienia, &QAction::triggered, this, &TFMain::TBUstawieniaClick);
+  connect(TBAktywnosc, &QToolButton::clicked, this, &TFMain::TBAktywnoscClick);
+  connect(MIAktywnosc, &QAction::triggered, this, &TFMain::TBAktywnoscClick);
+  connect(TBGrupy, &QToolButton::clicked, this, &TFMain::TBGrupyClick);
+  connect(MIGrupy, &QAction::triggered, this, &TFMain::TBGrupyClick);
+  connect(TBUzytkownicy, &QToolButton::clicked, this, &TFMain::TBUzytkownicyClick);
+  connect(MIUzytkownicy, &QAction::triggered, this, &TFMain::TBUzytkownicyClick);
+  connect(MIIkonawtrayu, &QAction::triggered, this, &TFMain::MIIkonawtrayuClick);
+  connect(MIOprogramie, &QAction::triggered, this, &TFMain::MIOprogramieClick);
+  connect(TBOprogramie, &QToolButton::clicked, this, &TFMain::MIOprogramieClick);
+  connect(MIPokazokno, &QAction::triggered, this, &TFMain::MIPokazoknoClick);
+  connect(TIMain, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) MIPokazoknoClick();
+  });
+  connect(FContact, &TFContact::CancelContact, this, [this] {
+    Replies.RequestStop();
+    CloseConnection();
+  });
+  connect(FAbout, &TFAbout::LinkClicked, this, [] { CurrentPrompts().OpenUrl(AboutDocumentUrl()); });
+  TAdditionalJobs->setSingleShot(true);
+  connect(TAdditionalJobs, &QTimer::timeout, this, &TFMain::TAdditionalJobsTimer);
+}
+
+void TFMain::MIPolaczClick() {
+  if (CSMain->state() != QAbstractSocket::UnconnectedState) return;
+  CSMain->connectToHost(QHostAddress(QHostAddress::LocalHost), Port);
+}
+
+void TFMain::MIRozlaczClick() { CloseConnection(); }
+
+void TFMain::MIZakonczClick() {
+  CloseConnection();
+  if (JobRunning()) {
+    QuitAfterJob = true;
+    return;
+  }
+  close();
+  QApplication::quit();
+}
+
+// Closing runs the disconnect handling at once, so nothing waits for the socket's own signal.
+void TFMain::CloseConnection() {
+  CSMain->abort();
+  if (Open) CSMainDisconnect();
+}
+
+void TFMain::CSMainConnect() {
+  if (CSMain->state() != QAbstractSocket::ConnectedState) return;
+  Open = true;
+  Framer.Clear();
+  Replies.SetClosed(false);
+  Replies.Clear();
+  JobQueue.clear();
+  CSMain->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (!PortOwnerCheck(Port)) {
+    // Nothing, not even a request, goes to a listener that is not the daemon's.
+    CloseConnection();
+    CurrentPrompts().Message(this, QStringLiteral("Błąd połączenia"),
+                             QStringLiteral("Port administracyjny jest zajęty przez inny program."), PromptIcon::Error);
+    return;
+  }
+  if (RunJob(JobDownloadAll) == JobRanToEnd && Open) {
+    SetConnectedState(*this, true);
+    ShowLoadedModel();
+  } else {
+    CloseConnection();
+  }
+}
+
+void TFMain::CSMainDisconnect() {
+  if (!Open) return;
+  Open = false;
+  Replies.SetClosed(true);
+  Replies.RequestStop();
+  // A box a job step has open holds the job; closing it lets the job see the stop and end.
+  CurrentPrompts().CloseOpen();
+  FContact->CloseDialog();
+  FGroupsSelect->done(QDialog::Rejected);
+  SetConnectedState(*this, false);
+  if (JobRunning()) {
+    DropModelAfterJob = true;  // the job may still be between two of its steps
+  } else {
+    DropModel();
+  }
+}
+
+void TFMain::CSMainRead() {
+  for (const FramedLine& line : Framer.Feed(CSMain->readAll())) {
+    if (line.Kind == LineKind::Reply) {
+      Replies.Append(line.Text);
+    } else {
+      HandleInfoLine(line.Text);
+    }
+  }
+}
+
+void TFMain::CSMainError(QAbstractSocket::SocketError error) {
+  const QString text = SocketErrorText(ClassifySocketError(error, Open));
+  CloseConnection();
+  if (!text.isEmpty()) CurrentPrompts().Message(this, QStringLiteral("Błąd połączenia"), text, PromptIcon::Error);
+}
+
+void TFMain::SendRequest(const QString& line) {
+  // A line queued by a job that has since been stopped is not sent.
+  if (!Open || Replies.Stopped()) return;
+  CSMain->write(line.toUtf8() + "\r\n");
+}
+
+int TFMain::RunJob(int jobType, const QString& newName) {
+  if (JobRunning()) return JobFailed;
+  Replies.Clear();
+  Replies.ClearStop();
+  auto thread = std::make_unique<MyThread>(&ServerModel, *this, Replies);
+  thread->JobType = jobType;
+  if (jobType == JobAddGroup) thread->NewGroupName = newName;
+  if (jobType == JobAddUser) thread->NewUserName = newName;
+  CurrentJob = thread.get();
+  FContact->Thread = thread.get();
+  FContact->exec();
+  // The dialog may have been closed by a disconnect while the job still runs: wait for its
+  // end here, serving its GUI steps meanwhile, before anything it uses is freed.
+  QEventLoop untilEnded;
+  connect(thread.get(), &MyThread::JobEnded, &untilEnded, &QEventLoop::quit, Qt::QueuedConnection);
+  if (!thread->Ended()) untilEnded.exec();
+  thread->wait();
+  const int result = thread->Result();
+  FContact->Thread = nullptr;
+  CurrentJob = nullptr;
+  thread.reset();
+  if (DropModelAfterJob) {
+    DropModelAfterJob = false;
+    DropModel();
+  }
+  if (QuitAfterJob) {
+    close();
+    QApplication::quit();
+  } else if (!JobQueue.empty()) {
+    TAdditionalJobs->start();
+  }
+  return result;
+}
+
+void TFMain::DropModel() {
+  ServerModel.reset();
+  for (QTreeWidget* tree : {GNames, UNames}) {
+    // Each node below the root owns its group or user record.
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    while (root->childCount() > 0) delete root->takeChild(0);
+  }
+  LVActivity->clear();
+}
+
+void TFMain::ShowLoadedModel() {
+  if (ServerModel) ShowServer(*this, *ServerModel);
+  GNames->expandAll();
+  UNames->expandAll();
+}
+
+void TFMain::TAdditionalJobsTimer() {
+  if (JobRunning()) return;  // the job's end arms the timer again
+  while (!JobQueue.empty()) {
+    if (JobQueue.front() == JobDownloadAll) {
+      DropModel();
+      if (RunJob(JobDownloadAll) != JobRanToEnd || !Open) {
+        // A failed reload leaves the console disconnected; what was queued went with it.
+        CloseConnection();
+        JobQueue.clear();
+        return;
+      }
+      ShowLoadedModel();
+    }
+    if (!JobQueue.empty()) JobQueue.pop_front();
+  }
+}
+
+void TFMain::HandleInfoLine(const QString& line) {
+  if (line == QStringLiteral("INFO SERVER Started\r\n")) {
+    JobQueue.push_back(JobDownloadAll);
+    if (!JobRunning()) TAdditionalJobs->start();
+  }
+}
+
+void TFMain::TBUstawieniaClick() { SelectSection(*this, 1); }
+void TFMain::TBAktywnoscClick() { SelectSection(*this, 2); }
+void TFMain::TBGrupyClick() { SelectSection(*this, 3); }
+void TFMain::TBUzytkownicyClick() { SelectSection(*this, 4); }
+
+void TFMain::MIIkonawtrayuClick() {
+  TIMain->setVisible(MIIkonawtrayu->isChecked() && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TFMain::MIOprogramieClick() { FAbout->exec(); }
+
+void TFMain::MIPokazoknoClick() {
+  showNormal();
+  raise();
+  activateWindow();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The main window: the console's one connection to the daemon's administration port, the
+// starting of jobs, and the handlers of the window's commands.
+#include "MainForm.h"
+#include "ReplyQueue.h"
+
+#include <QAbstractSocket>
+#include <deque>
+#include <functional>
+
+class MyThread;
+class QTcpSocket;
+class TFAbout;
+class TFContact;
+class TFGroupsSelect;
+class TFLinkVirtPath;
+
+// The daemon's administration port; fixed, not a setting.
+constexpr uint16_t AdminPort = 44406;
+
+class TFMain : public TFMainForm {
+  Q_OBJECT
+public:
+  // The port is a parameter only so that tests can point the window at a fake daemon.
+  explicit TFMain(uint16_t port = AdminPort, QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  QTcpSocket* CSMain;
+  TFContact* FContact;
+  TFGroupsSelect* FGroupsSelect;
+  TFAbout* FAbout;
+  TFLinkVirtPath* FLinkVirtPath;
+  std::deque<int> JobQueue;  // deferred job codes, run by TAdditionalJobs
+  // Who may listen on the administration port; tests replace the look at /proc.
+  std::function<bool(uint16_t port)> PortOwnerCheck;
+
+  // Starts a job through the starter sequence and waits for its end; the job's result, or
+  // JobFailed when a job was already running. The modal progress dialog is shown meanwhile.
+  int RunJob(int jobType, const QString& newName = {});
+  bool JobRunning() const { return CurrentJob != nullptr; }
+  // Writes one request line; called on the GUI thread for the job thread.
+  void SendRequest(const QString& line);
+  // Frees the model and empties its display (the trees below their roots, the activity list).
+  void DropModel();
+
+public slots:
+  void MIPolaczClick();
+  void MIRozlaczClick();
+  void MIZakonczClick();
+  void CSMainConnect();
+  void CSMainDisconnect();
+  void CSMainRead();
+  void CSMainError(QAbstractSocket::SocketError error);
+  void TBUstawieniaClick();
+  void TBAktywnoscClick();
+  void TBGrupyClick();
+  void TBUzytkownicyClick();
+  void MIIkonawtrayuClick();
+  void MIOprogramieClick();
+  void MIPokazoknoClick();
+  void TAdditionalJobsTimer();
+  void HandleInfoLine(const QString& line);
+
+private:
+  void ConnectCommands();
+  void CloseConnection();
+  void ShowLoadedModel();
+
+  uint16_t Port;
+  LineFramer Framer;
+  ReplyQueue Replies;
+  bool Open = false;             // the connection is established and not yet handled as closed
+  MyThread* CurrentJob = nullptr;
+  bool DropModelAfterJob = false;  // a disconnect came while a job used the model
+  bool QuitAfterJob = false;
+};

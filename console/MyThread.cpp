@@ -1,0 +1,85 @@
+#include "MyThread.h"
+
+#include "FormContact.h"
+#include "Main.h"
+#include "Prompts.h"
+
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <array>
+
+namespace {
+
+using JobRoutine = void (MyThread::*)();
+
+}  // namespace
+
+MyThread::MyThread(std::unique_ptr<Server>* model, TFMain& window, ReplyQueue& replies)
+    : Model(model), Window(window), Replies(replies) {}
+
+MyThread::~MyThread() { wait(); }
+
+void MyThread::run() {
+  static const std::array<JobRoutine, 15> routines = [] {
+    std::array<JobRoutine, 15> table{};
+    table[JobDownloadAll] = &MyThread::DownloadAll;
+    return table;
+  }();
+  try {
+    try {
+      if (JobType > 0 && JobType < static_cast<int>(routines.size()) && routines[JobType]) {
+        (this->*routines[JobType])();
+      }
+      ResultCode = JobRanToEnd;
+    } catch (const ReplyNotConverted& bad) {
+      // A half-read reply must not pass for a complete one: the job ends here, and the
+      // download counts as failed, so the console disconnects rather than show a partial model.
+      ResultCode = JobFailed;
+      ShowRefusal(bad.Reply);
+    }
+  } catch (const JobStopped&) {
+    ResultCode = JobFailed;
+  }
+  Done = true;
+  emit JobEnded();
+}
+
+void MyThread::SendRequest(const QString& line) {
+  if (Replies.Stopped()) throw JobStopped{};
+  TFMain* window = &Window;
+  QMetaObject::invokeMethod(window, [window, line] { window->SendRequest(line); }, Qt::QueuedConnection);
+}
+
+ReplyResult MyThread::Request(const QString& line, QString& text) {
+  SendRequest(line);
+  return WaitForReply(Replies, text);
+}
+
+bool MyThread::Ask(const QString& line, QString& value) {
+  if (Request(line, value) == ReplyPositive) return true;
+  ShowRefusal(value);
+  return false;
+}
+
+void MyThread::ShowRefusal(const QString& text) {
+  GuiStep([this, text] {
+    CurrentPrompts().Message(&Window, QStringLiteral("Błąd danych"),
+                             QStringLiteral("Wystąpił błąd danych.\nOdpowiedź vezudia: ") + text, PromptIcon::Error);
+  });
+}
+
+void MyThread::TakeSwitch(const QString& value, bool& field) {
+  if (!ReadWireSwitchInto(value, field)) throw ReplyNotConverted{value};
+}
+
+void MyThread::SetProgress(int position) {
+  Progress = position;
+  GuiStep([this] { ShowProgress(); });
+}
+
+void MyThread::ShowProgress() { Window.FContact->PBProgress->setValue(Progress); }
+
+void MyThread::SetCancelEnabled(bool enabled) {
+  GuiStep([this, enabled] { Window.FContact->BBCancelContact->setEnabled(enabled); });
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The job thread: one exchange with the daemon at a time, run behind the progress dialog. It
+// sends requests (written out by the GUI thread, which owns the socket), waits for their
+// replies, converts them and fills the model; every touch of a control or a message box is a
+// GUI step run on the GUI thread while the job waits.
+#include "Defines.h"
+#include "ReplyQueue.h"
+#include "WireValues.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TFMain;
+
+// A reply value where a number or a switch must stand, but which is neither.
+struct ReplyNotConverted {
+  QString Reply;
+};
+
+// The job codes of the job table; each has a routine of MyThread.
+enum JobCode : int {
+  JobDownloadAll = 1,
+  JobUploadAll = 2,
+  JobAddGroup = 3,
+  JobDeleteGroup = 4,
+  JobAddUser = 5,
+  JobDeleteUser = 6,
+  JobStopAfterLogoff = 7,
+  JobStopAfterTransfers = 8,
+  JobSaveData = 9,
+  JobStartStop = 10,
+  JobGoOnlineOffline = 11,
+  JobKillConnection = 12,
+  JobInstallService = 13,
+  JobToggleConnsInform = 14,
+};
+
+// Results of a job: 0 ran to its end, 1 cancelled, disconnected or stopped by a reply it could
+// not take.
+enum JobResult : int { JobRanToEnd = 0, JobFailed = 1 };
+
+class MyThread : public QThread {
+  Q_OBJECT
+public:
+  MyThread(std::unique_ptr<Server>* model, TFMain& window, ReplyQueue& replies);
+  ~MyThread() override;
+
+  int Progress = 0;
+  std::unique_ptr<Server>* Model;
+  QString NewGroupName;
+  QString NewUserName;
+  int JobType = 0;
+
+  bool Ended() const { return Done.load(); }
+  int Result() const { return ResultCode.load(); }
+
+signals:
+  // Emitted once, as the job's last act on its thread.
+  void JobEnded();
+
+protected:
+  void run() override;  // runs the routine of JobType
+
+private:
+  // Job routines.
+  void DownloadAll();
+  void DownloadServer();
+  void DownloadGroups();
+  void DownloadUsers();
+  void DownloadGroupName(GroupNode& node, int index);
+  void DownloadGroupIPAccess(GroupNode& node, int index);
+  void DownloadGroupDirAccess(GroupNode& node, int index);
+  void DownloadUserFields(UserNode& node, int index);
+  void DownloadUserIPAccess(UserNode& node, int index);
+  void DownloadUserDirAccess(UserNode& node, int index);
+  // Reads "<request>COUNT", then "<request><i>" for each position; begin gets the count and
+  // take each entry given. False when the count was refused.
+  bool DownloadList(const QString& request, const std::function<void(int count)>& begin,
+                    const std::function<void(int index, const QString& entry)>& take);
+  void DownloadHolderIPAccess(const QString& holder, std::vector<IPAccessNode>& list,
+                              std::vector<IPAccessNode>& shadow);
+  void DownloadHolderDirAccess(const QString& holder, DirAccessList& list);
+  template <typename Mapping>
+  std::unique_ptr<Mapping> PathMappingEntry(const QString& entry, int index);
+  DirAccessNode DirEntry(const QString& entry, int index);
+
+  // The exchange.
+  void SendRequest(const QString& line);
+  ReplyResult Request(const QString& line, QString& text);
+  // A request whose refusal shows the common box; true with the value on "POSITIVE".
+  bool Ask(const QString& line, QString& value);
+  void ShowRefusal(const QString& text);
+  // Reply values where a number or switch must stand; a value that is neither stops the job.
+  template <typename Field>
+  void TakeNumber(const QString& value, Field& field);
+  void TakeSwitch(const QString& value, bool& field);
+
+  // GUI steps.
+  template <typename Step>
+  void GuiStep(Step&& step);
+  void SetProgress(int position);
+  void ShowProgress();
+  void SetCancelEnabled(bool enabled);
+
+  TFMain& Window;
+  ReplyQueue& Replies;
+  std::atomic<bool> Done{false};
+  std::atomic<int> ResultCode{JobRanToEnd};
+};
+
+template <typename Field>
+void MyThread::TakeNumber(const QString& value, Field& field) {
+  if (!ReadWireNumberInto(value, field)) throw ReplyNotConverted{value};
+}
+
+// The step runs on the GUI thread while this thread waits. It is skipped, and the job ends,
+// once the connection closed or the job was cancelled; it also ends after a step during which
+// that happened (a message box that the disconnect closed).
+template <typename Step>
+void MyThread::GuiStep(Step&& step) {
+  if (Replies.Stopped()) throw JobStopped{};
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      this,
+      [this, &step, &ran] {
+        if (Replies.Stopped()) return;
+        step();
+        ran = true;
+      },
+      Qt::BlockingQueuedConnection);
+  if (!ran || Replies.Stopped()) throw JobStopped{};
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The console's modal questions and notices go through this one seam, so tests can script the
+// answers and read back every caption, text and icon. The real one uses Qt's standard dialogs.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+enum class PromptIcon { Information, Warning, Error, Question };
+
+class Prompts {
+public:
+  virtual ~Prompts() = default;
+  // A modal message box with an OK button.
+  virtual void Message(QWidget* parent, const QString& caption, const QString& text, PromptIcon icon) = 0;
+  // A yes/no question; true for yes.
+  virtual bool Ask(QWidget* parent, const QString& caption, const QString& text, PromptIcon icon) = 0;
+  // An input box; nullopt when cancelled.
+  virtual std::optional<QString> InputText(QWidget* parent, const QString& caption, const QString& prompt,
+                                           const QString& initial) = 0;
+  // A folder picker; nullopt when cancelled. The answer is a Linux path.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) = 0;
+  virtual void OpenUrl(const QString& url) = 0;
+  // Closes every box this seam has open (the connection dropped under it).
+  virtual void CloseOpen() = 0;
+};
+
+// The process-wide seam; the real dialogs unless a test put its own in place.
+Prompts& CurrentPrompts();
+void SetPrompts(Prompts* prompts);  // nullptr restores the real dialogs

@@ -1,0 +1,98 @@
+#include "fake_daemon.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <sys/socket.h>
+
+FakeDaemon::FakeDaemon() : Listener(new QTcpServer(this)) {
+  Listener->listen(QHostAddress::LocalHost, 0);
+  connect(Listener, &QTcpServer::newConnection, this, &FakeDaemon::Accept);
+}
+
+FakeDaemon::~FakeDaemon() = default;
+
+uint16_t FakeDaemon::Port() const { return Listener->serverPort(); }
+
+void FakeDaemon::Answer(const QString& request, const QStringList& lines) { Answers[request] = lines; }
+
+void FakeDaemon::AnswerEmptyConfiguration() {
+  Answer("SERVER VERSION", {"POSITIVE 1.1.2"});
+  for (const char* count : {"GROUP COUNT", "USER COUNT", "SOPT GET IPAccess COUNT", "SOPT GET Link COUNT",
+                            "SOPT GET VirtPath COUNT"}) {
+    Answer(count, {"POSITIVE 0"});
+  }
+  const QList<std::pair<QString, QString>> options{
+      {"ServerName", "Vortan FTP Vezudi"}, {"IP", "0.0.0.0"},  {"Port", "21"},          {"AutoStart", "1"},
+      {"DataLocation", "0"},               {"StopAfterTransfers", "0"}, {"StopAfterLogoff", "0"},
+      {"LogFile", "C:/srv/logs/def_log.txt"}, {"LogInfo", "3"}, {"LogRotation", "0"},  {"EnableLogging", "1"},
+      {"ProtectPasswords", "0"},           {"AllowPasv", "1"},  {"AllowAnonymous", "0"}, {"MaxUsers", "0"},
+      {"MaxDownSpeed", "0"},               {"MaxUpSpeed", "0"}, {"SessionTimeOut", "0"}, {"LowPasvPort", "1"},
+      {"HighPasvPort", "65535"},           {"PasvIP", ""},      {"ListingMask", "rwxr--r--"},
+      {"SystReply", "UNIX Type: L8"}};
+  for (const auto& [name, value] : options) Answer("SOPT GET " + name, {"POSITIVE " + value});
+  Answer("SERVER STARTINFORM", {"POSITIVE", "INFO SERVER Online"});
+}
+
+void FakeDaemon::Accept() {
+  while (QTcpSocket* socket = Listener->nextPendingConnection()) {
+    if (Connected()) {  // one console at a time
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++Connections;
+    if (Peer) Peer->deleteLater();
+    Peer = socket;
+    Pending.clear();
+    connect(socket, &QTcpSocket::readyRead, this, &FakeDaemon::Read);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+}
+
+void FakeDaemon::Read() {
+  if (!Peer) return;
+  Pending += Peer->readAll();
+  for (qsizetype end; (end = Pending.indexOf("\r\n")) >= 0;) {
+    const QString request = QString::fromUtf8(Pending.left(end));
+    Pending.remove(0, end + 2);
+    Requests << request;
+    if (OnRequest && OnRequest(request)) continue;
+    for (const QString& line : Answers.value(request)) SendLine(line);
+  }
+}
+
+void FakeDaemon::Send(const QByteArray& bytes) {
+  if (!Peer) return;
+  Peer->write(bytes);
+  Peer->flush();
+}
+
+void FakeDaemon::SendLine(const QString& line) { Send(line.toUtf8() + "\r\n"); }
+
+void FakeDaemon::Close() {
+  if (Peer) Peer->disconnectFromHost();
+}
+
+void FakeDaemon::Reset() {
+  if (!Peer) return;
+  // A zero linger time makes the close a reset.
+  const struct linger immediate{1, 0};
+  setsockopt(static_cast<int>(Peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+  Peer->abort();
+}
+
+bool FakeDaemon::Connected() const { return Peer && Peer->state() == QAbstractSocket::ConnectedState; }
+
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}

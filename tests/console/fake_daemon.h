@@ -1,0 +1,52 @@
+#pragma once
+// A scripted stand-in for the daemon's administration port on loopback: it records every
+// request line and answers from a table, and can also push event lines, split its writes, stay
+// silent, close cleanly or reset the connection. It runs on the test's (GUI) thread, so it is
+// served by every event loop the console runs, the modal ones included.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+class FakeDaemon : public QObject {
+  Q_OBJECT
+public:
+  FakeDaemon();
+  ~FakeDaemon() override;
+
+  uint16_t Port() const;
+
+  // The reply lines (without CR LF) to a request; several lines may be given, event lines
+  // among them. A request with no answer gets silence.
+  void Answer(const QString& request, const QStringList& lines);
+  // Called for a request before its table answer; returns true when it took the request over.
+  std::function<bool(const QString& request)> OnRequest;
+  // The answers of a daemon with nothing configured, every option at its default.
+  void AnswerEmptyConfiguration();
+
+  void Send(const QByteArray& bytes);  // raw, as given
+  void SendLine(const QString& line);  // adds CR LF
+  void Close();                        // an orderly close
+  void Reset();                        // the connection breaks (RST)
+  bool Connected() const;
+
+  QStringList Requests;  // every request line received, in order
+  int Connections = 0;
+
+private:
+  void Accept();
+  void Read();
+
+  QTcpServer* Listener;
+  QPointer<QTcpSocket> Peer;
+  QByteArray Pending;
+  QHash<QString, QStringList> Answers;
+};
+
+// Runs the event loop until the condition holds or the time is up; true when it holds.
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);

@@ -1,0 +1,447 @@
+// The main window against a scripted daemon: its states, the connection, the framing of reply
+// and event lines, and the job runner with its cancel and its ends.
+#include "Defines.h"
+#include "FormAbout.h"
+#include "FormContact.h"
+#include "Main.h"
+#include "MyThread.h"
+#include "Vclconnected.h"
+#include "fake_daemon.h"
+#include "scripted_prompts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QWidget* Widget(TFMain& window, const char* name) { return window.findChild<QWidget*>(name); }
+QAction* Action(TFMain& window, const char* name) { return window.findChild<QAction*>(name); }
+
+bool Enabled(TFMain& window, const char* name) {
+  if (QAction* action = Action(window, name)) return action->isEnabled();
+  QWidget* widget = Widget(window, name);
+  return widget && widget->isEnabled();
+}
+
+QStringList VisibleTabs(TFMain& window) {
+  QStringList tabs;
+  for (int i = 0; i < window.PCMain->count(); ++i) {
+    if (window.PCMain->isTabVisible(i)) tabs << QString::number(i);
+  }
+  return tabs;
+}
+
+// Saves a picture of the window when VORTAN_SCREENSHOTS names a folder.
+void Screenshot(QWidget& window, const QString& name) {
+  const QString folder = qEnvironmentVariable("VORTAN_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  QTest::qWait(50);  // pending layout changes first
+  window.grab().save(folder + "/" + name + ".png");
+}
+
+// Everything that both states set, named with whether it is enabled while connected.
+const QStringList ConnectedOnly{
+    "TBUstawienia", "TBAktywnosc",  "TBGrupy",        "TBUzytkownicy",     "TBRozlacz",        "TBZapiszdopamieci",
+    "TBZapisztrwale", "TBAddGroup", "TBDelGroup",     "TBAddUser",         "TBDelUser",        "PCMain",
+    "BBZapiszdopamieci", "BBZapisztrwale", "MIRozlacz", "MIZapiszdopamieci", "MIZapisztrwale", "MIInstalujusluge",
+    "MIUstawienia", "MIAktywnosc",  "MIGrupy",        "MIUzytkownicy",     "MIDodajgrupe",     "MIUsungrupe",
+    "MIDodajuzytkownika", "MIUsunuzytkownika", "ESServerName", "ESIP",      "ESPort",           "CBSAutoStart",
+    "CBSLogEnabled", "CBSLogInfo0", "CBSLogInfo1",    "CBSLogInfo2",       "CBSLogInfo3",      "CBSLogRotation"};
+const QStringList DisconnectedOnly{"TBPolacz", "MIPolacz"};
+const QStringList Always{"MIOdinstalujusluge", "MIZakoncz", "MIIkonawtrayu", "MIOprogramie", "TBOprogramie",
+                         "MIPokazokno", "MIZakoncz2"};
+const QStringList ServerStateControls{"BBSStart",           "MIStart",          "BBSOnline",
+                                      "MIOnline",           "SBSStopAfterLogoff", "MIStopAfterLogoff",
+                                      "SBSStopAfterTransfers", "MIStopAfterTransfers"};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+private:
+  std::unique_ptr<ScriptedPrompts> Prompts;
+  std::unique_ptr<FakeDaemon> Daemon;
+  std::unique_ptr<TFMain> Window;
+
+  void Connect() {
+    Window->MIPolaczClick();
+    QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SERVER STARTINFORM") && !Window->JobRunning(); }));
+    QVERIFY(WaitUntil([&] { return Window->TBRozlacz->isEnabled(); }));
+  }
+
+  void VerifyDisconnected() {
+    QVERIFY(WaitUntil([&] { return !Window->JobRunning() && Window->TBPolacz->isEnabled(); }));
+    for (const QString& name : ConnectedOnly) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
+    for (const QString& name : DisconnectedOnly) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
+    for (const QString& name : Always) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
+    for (const QString& name : ServerStateControls) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
+    QVERIFY(!ServerModel);
+    QCOMPARE(Window->GNames->topLevelItemCount(), 1);
+    QCOMPARE(Window->GNames->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(Window->UNames->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(Window->LVActivity->topLevelItemCount(), 0);
+    for (int panel = 0; panel < 3; ++panel) QCOMPARE(Window->StatusPanel[panel]->text(), QString());
+    QCOMPARE(Window->ESServerName->text(), QString());
+    QCOMPARE(Window->ESPort->text(), QString());
+    QVERIFY(!Window->CBSAutoStart->isChecked());
+    QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
+    QVERIFY(Window->PLeft->isHidden());
+    QVERIFY(!Window->PBottom->isHidden());
+    QVERIFY(Window->TBUstawienia->isChecked());
+    QVERIFY(!Window->FContact->isVisible());
+  }
+
+private slots:
+  void init() {
+    Prompts = std::make_unique<ScriptedPrompts>();
+    Daemon = std::make_unique<FakeDaemon>();
+    Daemon->AnswerEmptyConfiguration();
+    Window = std::make_unique<TFMain>(Daemon->Port());
+    Window->PortOwnerCheck = [](uint16_t) { return true; };
+    Window->show();
+  }
+
+  void cleanup() {
+    Window.reset();
+    Daemon.reset();
+    Prompts.reset();
+    ServerModel.reset();
+  }
+
+  void EveryNamedComponentIsThereWithItsKind() {
+    const QList<std::pair<const char*, const char*>> components{
+        {"TBMain", "QToolBar"},           {"TBSecond", "QToolBar"},        {"PLeft", "QWidget"},
+        {"SMain", "QSplitter"},           {"PRight", "QWidget"},           {"PBottom", "QWidget"},
+        {"SBMain", "QStatusBar"},         {"PCMain", "QTabWidget"},        {"GNames", "QTreeWidget"},
+        {"UNames", "QTreeWidget"},        {"MMMain", "QMenuBar"},          {"PMTray", "QMenu"},
+        {"PMActivity", "QMenu"},          {"TAdditionalJobs", "QTimer"},   {"CSMain", "QTcpSocket"},
+        {"TBUstawienia", "QToolButton"},  {"TBAktywnosc", "QToolButton"},  {"TBGrupy", "QToolButton"},
+        {"TBUzytkownicy", "QToolButton"}, {"TBPolacz", "QToolButton"},     {"TBRozlacz", "QToolButton"},
+        {"TBZapiszdopamieci", "QToolButton"}, {"TBZapisztrwale", "QToolButton"}, {"TBAddGroup", "QToolButton"},
+        {"TBDelGroup", "QToolButton"},    {"TBAddUser", "QToolButton"},    {"TBDelUser", "QToolButton"},
+        {"TBPomoc", "QToolButton"},       {"TBOprogramie", "QToolButton"}, {"BBZapiszdopamieci", "QPushButton"},
+        {"BBZapisztrwale", "QPushButton"}, {"ESServerName", "QLineEdit"},   {"ESIP", "QLineEdit"},
+        {"ESPort", "QLineEdit"},          {"CBSAutoStart", "QCheckBox"},   {"CBSDataLocation", "QComboBox"},
+        {"BBSStart", "QPushButton"},      {"BBSOnline", "QPushButton"},    {"SBSStopAfterTransfers", "QToolButton"},
+        {"SBSStopAfterLogoff", "QToolButton"}, {"ISState", "QLabel"},      {"LSOpis", "QLabel"},
+        {"CBSLogEnabled", "QCheckBox"},   {"ESLogFile", "QLineEdit"},      {"SBSLogDir", "QToolButton"},
+        {"CBSLogInfo0", "QCheckBox"},     {"CBSLogInfo1", "QCheckBox"},    {"CBSLogInfo2", "QCheckBox"},
+        {"CBSLogInfo3", "QCheckBox"},     {"CBSLogRotation", "QComboBox"}, {"CBOAllowAnonymous", "QCheckBox"},
+        {"CBOProtectPasswords", "QCheckBox"}, {"EOMaxUsers", "QLineEdit"}, {"EOMaxDownSpeed", "QLineEdit"},
+        {"EOMaxUpSpeed", "QLineEdit"},    {"EOSessionTimeOut", "QLineEdit"}, {"CBOAllowPasv", "QCheckBox"},
+        {"EOPasvIP", "QLineEdit"},        {"EOLowPasvPort", "QLineEdit"},  {"EOHighPasvPort", "QLineEdit"},
+        {"EOListingMask", "QLineEdit"},   {"EOSystReply", "QLineEdit"},    {"LVLinks", "QTreeWidget"},
+        {"BBAddLink", "QPushButton"},     {"BBEditLink", "QPushButton"},   {"BBDeleteLink", "QPushButton"},
+        {"LVVirtPaths", "QTreeWidget"},   {"BBAddVirtPath", "QPushButton"}, {"BBEditVirtPath", "QPushButton"},
+        {"BBDeleteVirtPath", "QPushButton"}, {"LVOIPAccess", "QTreeWidget"}, {"EONewMask", "QLineEdit"},
+        {"RBOPrzyznaj", "QRadioButton"},  {"RBOOdmow", "QRadioButton"},    {"BBOIPDodaj", "QPushButton"},
+        {"BBOIPZmien", "QPushButton"},    {"BBOIPUsun", "QPushButton"},    {"BBOIPUp", "QPushButton"},
+        {"BBOIPDown", "QPushButton"},     {"SBConnsInform", "QToolButton"}, {"LVActivity", "QTreeWidget"},
+        {"EGName", "QLineEdit"},          {"LVGIPAccess", "QTreeWidget"},  {"EGNewMask", "QLineEdit"},
+        {"RBGPrzyznaj", "QRadioButton"},  {"RBGOdmow", "QRadioButton"},    {"BBGIPDodaj", "QPushButton"},
+        {"BBGIPZmien", "QPushButton"},    {"BBGIPUsun", "QPushButton"},    {"BBGIPUp", "QPushButton"},
+        {"BBGIPDown", "QPushButton"},     {"EGNewDir", "QLineEdit"},       {"SBGSelectDir", "QToolButton"},
+        {"BBGDirDodaj", "QPushButton"},   {"BBGDirUsun", "QPushButton"},   {"LVGDirAccess", "QTreeWidget"},
+        {"EULogin", "QLineEdit"},         {"EUPassword", "QLineEdit"},     {"EUStartPath", "QLineEdit"},
+        {"BBUSelectStartPath", "QPushButton"}, {"CBULockInStartPath", "QCheckBox"}, {"EUGroups", "QLineEdit"},
+        {"BBUSelectGroups", "QPushButton"}, {"CBUDisabled", "QCheckBox"},  {"CBUHideHidden", "QCheckBox"},
+        {"CBULoginCaseSensitive", "QCheckBox"}, {"EUMaxUsers", "QLineEdit"}, {"EUMaxUsersPerIP", "QLineEdit"},
+        {"EUMaxDownSpeed", "QLineEdit"},  {"EUMaxUpSpeed", "QLineEdit"},   {"EUSessionTimeOut", "QLineEdit"},
+        {"EUIdleTimeOut", "QLineEdit"},   {"LVUIPAccess", "QTreeWidget"},  {"EUNewMask", "QLineEdit"},
+        {"RBUPrzyznaj", "QRadioButton"},  {"RBUOdmow", "QRadioButton"},    {"BBUIPDodaj", "QPushButton"},
+        {"BBUIPZmien", "QPushButton"},    {"BBUIPUsun", "QPushButton"},    {"BBUIPUp", "QPushButton"},
+        {"BBUIPDown", "QPushButton"},     {"EUNewDir", "QLineEdit"},       {"SBUSelectDir", "QToolButton"},
+        {"BBUDirDodaj", "QPushButton"},   {"BBUDirUsun", "QPushButton"},   {"LVUDirAccess", "QTreeWidget"},
+        {"FContact", "QDialog"},          {"PBProgress", "QProgressBar"},  {"BBCancelContact", "QPushButton"},
+        {"UGroups", "QListWidget"},       {"CBActive", "QCheckBox"},       {"EName", "QLineEdit"},
+        {"ELocation", "QLineEdit"},       {"EDestination", "QLineEdit"},   {"BBSelectLocation", "QAbstractButton"},
+        {"BBSelectDestination", "QAbstractButton"}, {"StaticText7", "QLabel"},
+    };
+    for (const auto& [name, kind] : components) {
+      QObject* component = Window->findChild<QObject*>(name);
+      QVERIFY2(component, name);
+      QVERIFY2(component->inherits(kind), qPrintable(QString("%1 is a %2").arg(name, component->metaObject()->className())));
+    }
+    for (const char* action :
+         {"MIPolacz", "MIRozlacz", "MIZapiszdopamieci", "MIZapisztrwale", "MIInstalujusluge", "MIOdinstalujusluge",
+          "MIZakoncz", "MIUstawienia", "MIAktywnosc", "MIGrupy", "MIUzytkownicy", "MIIkonawtrayu", "MIDodajgrupe",
+          "MIUsungrupe", "MIDodajuzytkownika", "MIUsunuzytkownika", "MIOprogramie", "MIPokazokno", "MIStart",
+          "MIOnline", "MIStopAfterTransfers", "MIStopAfterLogoff", "MIZakoncz2", "MIOdlaczklienta"}) {
+      QVERIFY2(Action(*Window, action), action);
+    }
+    QCOMPARE(Window->windowTitle(), QString("Vortan FTP Vezudi Monitor"));
+    QCOMPARE(Action(*Window, "MIInstalujusluge")->text(), QString("Instaluj jako usługę systemd"));
+    QCOMPARE(Window->FContact->windowTitle(), QString("Przesyłanie danych"));
+  }
+
+  void StartsDisconnected() {
+    VerifyDisconnected();
+    QCOMPARE(Window->SBConnsInform->text(), QString("Informuj"));
+    QVERIFY(!Window->ISState->isVisible());
+    Screenshot(*Window, "disconnected");
+  }
+
+  void ConnectDownloadsAndShowsTheConnectedState() {
+    Connect();
+    for (const QString& name : ConnectedOnly) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
+    for (const QString& name : DisconnectedOnly) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
+    for (const QString& name : Always) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
+    QVERIFY(ServerModel);
+    QCOMPARE(ServerModel->ServerName, QString("Vortan FTP Vezudi"));
+    QCOMPARE(Window->ESServerName->text(), QString("Vortan FTP Vezudi"));
+    QCOMPARE(Window->ESPort->text(), QString("21"));
+    QCOMPARE(Window->StatusPanel[0]->text(), QString("Wersja usługi: 1.1.2"));
+    QCOMPARE(Window->StatusPanel[1]->text(), QString("Grup: 0"));
+    QCOMPARE(Window->StatusPanel[2]->text(), QString("Użytkowników: 0"));
+    QVERIFY(Window->ISState->isVisible());
+    QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(Window->FContact->PBProgress->value(), 100);
+    QVERIFY(Prompts->Shown.empty());
+    Screenshot(*Window, "connected");
+
+    // Sections: F6 shows the activity tab alone, without trees or save buttons; F5 brings
+    // back the settings with page 0.
+    Action(*Window, "MIAktywnosc")->trigger();
+    QCOMPARE(VisibleTabs(*Window), QStringList{"4"});
+    QCOMPARE(Window->PCMain->currentIndex(), 4);
+    QVERIFY(Window->PLeft->isHidden());
+    QVERIFY(Window->PBottom->isHidden());
+    Screenshot(*Window, "connected-activity");
+    Action(*Window, "MIGrupy")->trigger();
+    QCOMPARE(VisibleTabs(*Window), (QStringList{"5", "6", "7"}));
+    QVERIFY(!Window->PLeft->isHidden());
+    QVERIFY(!Window->PRight->isEnabled());  // no group selected
+    Screenshot(*Window, "connected-groups");
+    Action(*Window, "MIUzytkownicy")->trigger();
+    QCOMPARE(VisibleTabs(*Window), (QStringList{"8", "9", "10"}));
+    QVERIFY(Window->UNames->isVisibleTo(Window.get()) && !Window->GNames->isVisibleTo(Window.get()));
+    Screenshot(*Window, "connected-users");
+    Action(*Window, "MIUstawienia")->trigger();
+    QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(Window->PCMain->currentIndex(), 0);
+    QVERIFY(!Window->PBottom->isHidden());
+
+    // Disconnecting from the activity section returns to the settings.
+    Action(*Window, "MIAktywnosc")->trigger();
+    Window->MIRozlaczClick();
+    VerifyDisconnected();
+    QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
+    QVERIFY(Prompts->Shown.empty());
+  }
+
+  void RequestsGoOutOneAtATimeInTheDownloadsOrder() {
+    Connect();
+    const QStringList head{"SERVER VERSION", "GROUP COUNT", "USER COUNT", "SOPT GET ServerName", "SOPT GET IP",
+                           "SOPT GET Port"};
+    QCOMPARE(Daemon->Requests.mid(0, head.size()), head);
+    QCOMPARE(Daemon->Requests.back(), QString("SERVER STARTINFORM"));
+    QCOMPARE(Daemon->Requests.size(), 3 + 23 + 3 + 2 + 1);
+  }
+
+  void RepliesSplitAndMixedWithEventLinesAreFramedOnce() {
+    // The version arrives in three writes, with event lines before and after it; the
+    // "Started" line before the reply asks for a reload once the download is done.
+    Daemon->OnRequest = [&](const QString& request) {
+      if (request != "SERVER VERSION" || Daemon->Requests.count("SERVER VERSION") > 1) return false;
+      Daemon->Send("INFO CONNS 7 New\r\nINFO SERVER Star");
+      QTimer::singleShot(30, Daemon.get(), [&] { Daemon->Send("ted\r\nPOSI"); });
+      QTimer::singleShot(60, Daemon.get(), [&] { Daemon->Send("TIVE 1.1.2-split\r\nINFO CONNS 7 Del\r\n"); });
+      return true;
+    };
+    Connect();
+    QCOMPARE(ServerModel->Version, QString("1.1.2-split"));
+    QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER STARTINFORM") == 2 && !Window->JobRunning(); }));
+    QCOMPARE(Daemon->Requests.count("SERVER VERSION"), 2);
+    QCOMPARE(ServerModel->Version, QString("1.1.2"));  // the reload's own answer
+    QVERIFY(Window->TBRozlacz->isEnabled());
+  }
+
+  void TwoStartedLinesReloadTwice() {
+    Connect();
+    Daemon->SendLine("INFO SERVER Started");
+    Daemon->SendLine("INFO SERVER Started");
+    QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER STARTINFORM") == 3 && !Window->JobRunning(); }));
+    QTest::qWait(300);
+    QCOMPARE(Daemon->Requests.count("SERVER STARTINFORM"), 3);
+    QVERIFY(Window->TBRozlacz->isEnabled());
+  }
+
+  void CancelDuringTheDownloadDisconnectsAndSendsNothingMore() {
+    // The daemon goes silent on one request, as one that serves another console would.
+    Daemon->OnRequest = [&](const QString& request) {
+      if (request != "SOPT GET Port") return false;
+      QTimer::singleShot(50, Window.get(), [&] {
+        QVERIFY(Window->FContact->isVisible());
+        QVERIFY(Window->FContact->BBCancelContact->isEnabled());
+        QTest::mouseClick(Window->FContact->BBCancelContact, Qt::LeftButton);
+      });
+      return true;
+    };
+    Window->MIPolaczClick();
+    QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET Port"); }));
+    VerifyDisconnected();
+    QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
+    QCOMPARE(Daemon->Requests.back(), QString("SOPT GET Port"));
+    QVERIFY(Prompts->Shown.empty());
+  }
+
+  void TheProgressDialogsCloseBoxLeavesTheJobRunning() {
+    Daemon->OnRequest = [&](const QString& request) {
+      if (request != "SOPT GET IP") return false;
+      QTimer::singleShot(20, Window.get(), [&] {
+        Window->FContact->close();
+        QTest::keyClick(Window->FContact, Qt::Key_Escape);
+        QVERIFY(Window->FContact->isVisible());
+        Daemon->SendLine("POSITIVE 127.0.0.1");
+      });
+      return true;
+    };
+    Connect();
+    QCOMPARE(ServerModel->IP, QString("127.0.0.1"));
+    QVERIFY(!Window->FContact->isVisible());
+  }
+
+  void TheDaemonClosingDuringAWaitEndsTheJobQuietly() {
+    for (const bool reset : {false, true}) {
+      Daemon->OnRequest = [&](const QString& request) {
+        if (request != "SOPT GET LogFile") return false;
+        reset ? Daemon->Reset() : Daemon->Close();
+        return true;
+      };
+      Window->MIPolaczClick();
+      QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET LogFile"); }));
+      VerifyDisconnected();
+      QCOMPARE(Daemon->Requests.back(), QString("SOPT GET LogFile"));
+      QVERIFY2(Prompts->Shown.empty(), qPrintable(Prompts->Texts().join('\n')));
+      Daemon->Requests.clear();
+    }
+  }
+
+  void TheDaemonClosingWhileAJobsBoxIsOpenEndsEverything() {
+    Prompts->HoldMessages = true;
+    Daemon->Answer("SOPT GET IP", {"NEGATIVE Incorrect value."});
+    Daemon->OnRequest = [&](const QString& request) {
+      if (request == "SOPT GET IP") {
+        QTimer::singleShot(100, Daemon.get(), [&] {
+          QVERIFY(Prompts->Holds());  // the job's box is open and the job waits on it
+          Daemon->Close();
+        });
+      }
+      return false;
+    };
+    Window->MIPolaczClick();
+    QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET IP"); }));
+    VerifyDisconnected();
+    QVERIFY(!Prompts->Holds());
+    QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect value."});
+    QCOMPARE(Prompts->Shown[0].Icon, PromptIcon::Error);
+    QCOMPARE(Daemon->Requests.back(), QString("SOPT GET IP"));
+  }
+
+  void ARefusedRequestIsShownAndTheDownloadGoesOn() {
+    Daemon->Answer("SOPT GET IP", {"NEGATIVE Incorrect value."});
+    Daemon->Answer("SERVER STARTINFORM", {"BADCMD", "INFO SERVER Online"});
+    Connect();
+    QCOMPARE(Prompts->Texts(), (QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect value.",
+                                            "Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: "}));
+    QCOMPARE(ServerModel->IP, QString());
+    QCOMPARE(ServerModel->Port, 21);  // read after the refusal
+    QVERIFY(Window->TBRozlacz->isEnabled());
+  }
+
+  void AReplyThatIsNoNumberEndsTheDownloadAndDisconnects() {
+    const QList<std::pair<QString, QString>> cases{
+        {"SOPT GET Port", "POSITIVE 21x"},       {"SOPT GET Port", "POSITIVE 70000"},
+        {"SOPT GET AutoStart", "POSITIVE yes"},  {"GROUP COUNT", "POSITIVE many"},
+        {"SOPT GET Link COUNT", "POSITIVE 1"},   // its entry below is empty
+    };
+    Daemon->Answer("SOPT GET Link 1", {"POSITIVE "});
+    for (const auto& [request, reply] : cases) {
+      Daemon->AnswerEmptyConfiguration();
+      Daemon->Answer(request, {reply});
+      if (request == "GROUP COUNT") Daemon->Answer("GROUP COUNT", {"POSITIVE 0"});  // the status-bar count
+      Prompts->Shown.clear();
+      Daemon->Requests.clear();
+      Daemon->OnRequest = [&, request, reply](const QString& line) {
+        // The groups' count is asked twice; only the second one is read as a number.
+        if (request != "GROUP COUNT" || line != "GROUP COUNT" || Daemon->Requests.count("GROUP COUNT") < 2) return false;
+        Daemon->SendLine(reply);
+        return true;
+      };
+      Window->MIPolaczClick();
+      QVERIFY(WaitUntil([&] { return !Daemon->Requests.empty(); }));
+      VerifyDisconnected();
+      const QString last = request == "SOPT GET Link COUNT" ? "SOPT GET Link 1" : request;
+      QCOMPARE(Daemon->Requests.back(), last);
+      QCOMPARE(Prompts->Shown.size(), size_t(1));
+      QCOMPARE(Prompts->Shown[0].Caption, QString("Błąd danych"));
+      QVERIFY2(Prompts->Shown[0].Text.startsWith("Wystąpił błąd danych.\nOdpowiedź vezudia: "),
+               qPrintable(Prompts->Shown[0].Text));
+      const QString named = last == "SOPT GET Link 1" ? QString() : QString(reply).mid(9);
+      QCOMPARE(Prompts->Shown[0].Text.mid(QString("Wystąpił błąd danych.\nOdpowiedź vezudia: ").size()), named);
+      QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
+    }
+  }
+
+  void NoListenerShowsTheConnectError() {
+    QTcpServer taken;
+    taken.listen(QHostAddress::LocalHost, 0);
+    const uint16_t port = taken.serverPort();
+    taken.close();  // a port that nothing listens on
+    TFMain window(port);
+    window.MIPolaczClick();
+    QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
+    QCOMPARE(Prompts->Texts(),
+             QStringList{"Błąd połączenia: Wystąpił błąd podczas podłączania.\nSesja z vezudiem nie została nawiązana."});
+    QVERIFY(window.TBPolacz->isEnabled());
+    QVERIFY(!window.TBRozlacz->isEnabled());
+  }
+
+  void AForeignListenerGetsNoRequest() {
+    Window->PortOwnerCheck = [](uint16_t) { return false; };
+    Window->MIPolaczClick();
+    QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
+    QCOMPARE(Prompts->Texts(), QStringList{"Błąd połączenia: Port administracyjny jest zajęty przez inny program."});
+    QCOMPARE(Prompts->Shown[0].Icon, PromptIcon::Error);
+    VerifyDisconnected();
+    QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
+    QVERIFY(Daemon->Requests.empty());
+  }
+
+  void TheTrayEntryHidesAndShowsTheIcon() {
+    QAction* entry = Action(*Window, "MIIkonawtrayu");
+    QVERIFY(entry->isChecked());
+    entry->trigger();
+    QVERIFY(!entry->isChecked());
+    QVERIFY(!Window->TIMain->isVisible());
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QCOMPARE(Window->TIMain->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+  }
+
+  void TheAboutLinkOpensTheDocumentation() {
+    Window->FAbout->show();
+    QTest::mouseClick(Window->FAbout->StaticText7, Qt::LeftButton);
+    QCOMPARE(Prompts->Shown.size(), size_t(1));
+    QCOMPARE(Prompts->Shown[0].Kind, QString("url"));
+    QVERIFY2(Prompts->Shown[0].Text.endsWith("README.md"), qPrintable(Prompts->Shown[0].Text));
+    Window->FAbout->hide();
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
