@@ -81,9 +81,10 @@ void MyThread::DownloadServer() {
 
   // Each server list moves the bar by its share per entry read, and to its end once read.
   int count = 0;
-  const auto step = [&](int from, int index) { SetProgress(from + (count ? 13 / count : 0) * index); };
+  const auto step = [&](int from, int index) { SetProgress(from + 13 * index / count); };
   if (DownloadList(
-          QStringLiteral("SOPT GET IPAccess "), [&](int n) { server.IPAccess.clear(), count = n; },
+          QStringLiteral("SOPT GET IPAccess "), server.IPAccessIncomplete,
+          [&](int n) { server.IPAccess.clear(), count = n; },
           [&](int i, const QString& entry) {
             server.IPAccess.push_back(IPEntry(entry));
             step(24, i);
@@ -91,7 +92,7 @@ void MyThread::DownloadServer() {
     SetProgress(37);
   }
   if (DownloadList(
-          QStringLiteral("SOPT GET Link "), [&](int n) { server.Links.clear(), count = n; },
+          QStringLiteral("SOPT GET Link "), server.LinksIncomplete, [&](int n) { server.Links.clear(), count = n; },
           [&](int i, const QString& entry) {
             server.Links.push_back(PathMappingEntry<LinkNode>(entry, i));
             step(37, i);
@@ -99,7 +100,8 @@ void MyThread::DownloadServer() {
     SetProgress(50);
   }
   if (DownloadList(
-          QStringLiteral("SOPT GET VirtPath "), [&](int n) { server.VirtPaths.clear(), count = n; },
+          QStringLiteral("SOPT GET VirtPath "), server.VirtPathsIncomplete,
+          [&](int n) { server.VirtPaths.clear(), count = n; },
           [&](int i, const QString& entry) {
             server.VirtPaths.push_back(PathMappingEntry<VirtPathNode>(entry, i));
             step(50, i);
@@ -108,15 +110,20 @@ void MyThread::DownloadServer() {
   }
 }
 
-bool MyThread::DownloadList(const QString& request, const std::function<void(int count)>& begin,
+bool MyThread::DownloadList(const QString& request, bool& incomplete, const std::function<void(int count)>& begin,
                             const std::function<void(int index, const QString& entry)>& take) {
   QString value;
+  incomplete = true;
   if (!Ask(request + QStringLiteral("COUNT"), value)) return false;
   int32_t count = 0;
   TakeNumber(value, count);
   begin(count);
+  incomplete = false;
   for (int i = 1; i <= count; ++i) {
-    if (!Ask(Numbered(request, i), value)) continue;
+    if (!Ask(Numbered(request, i), value)) {
+      incomplete = true;
+      continue;
+    }
     // Every entry holds at least its switch or number and a '|'.
     if (value.isEmpty()) throw ReplyNotConverted{value};
     take(i, value);
@@ -166,7 +173,7 @@ void MyThread::DownloadGroups() {
     GuiStep([&] { item->setText(0, node->Name); });
     DownloadGroupIPAccess(*node, g);
     DownloadGroupDirAccess(*node, g);
-    SetProgress(63 + g * (13 / count));
+    SetProgress(63 + 13 * g / count);
   }
   SetProgress(76);
 }
@@ -180,11 +187,12 @@ void MyThread::DownloadGroupName(GroupNode& node, int index) {
 }
 
 void MyThread::DownloadGroupIPAccess(GroupNode& node, int index) {
-  DownloadHolderIPAccess(Numbered(QStringLiteral("GROUP GET "), index), node.IPAccess, node.Shadow->IPAccess);
+  DownloadHolderIPAccess(Numbered(QStringLiteral("GROUP GET "), index), node.IPAccess, node.Shadow->IPAccess,
+                         node.IPAccessIncomplete);
 }
 
 void MyThread::DownloadGroupDirAccess(GroupNode& node, int index) {
-  DownloadHolderDirAccess(Numbered(QStringLiteral("GROUP GET "), index), node.DirAccess);
+  DownloadHolderDirAccess(Numbered(QStringLiteral("GROUP GET "), index), node.DirAccess, node.DirAccessIncomplete);
 }
 
 void MyThread::DownloadUsers() {
@@ -207,7 +215,7 @@ void MyThread::DownloadUsers() {
     GuiStep([&] { item->setText(0, node->Login); });
     DownloadUserIPAccess(*node, u);
     DownloadUserDirAccess(*node, u);
-    SetProgress(76 + u * (24 / count));
+    SetProgress(76 + 24 * u / count);
   }
   SetProgress(100);
 }
@@ -244,19 +252,20 @@ void MyThread::DownloadUserFields(UserNode& node, int index) {
 }
 
 void MyThread::DownloadUserIPAccess(UserNode& node, int index) {
-  DownloadHolderIPAccess(Numbered(QStringLiteral("USER GET "), index), node.IPAccess, node.Shadow->IPAccess);
+  DownloadHolderIPAccess(Numbered(QStringLiteral("USER GET "), index), node.IPAccess, node.Shadow->IPAccess,
+                         node.IPAccessIncomplete);
 }
 
 void MyThread::DownloadUserDirAccess(UserNode& node, int index) {
-  DownloadHolderDirAccess(Numbered(QStringLiteral("USER GET "), index), node.DirAccess);
+  DownloadHolderDirAccess(Numbered(QStringLiteral("USER GET "), index), node.DirAccess, node.DirAccessIncomplete);
 }
 
 // A group's or user's IP masks go into the node and its shadow together; Cancel waits until
 // both hold an entry, so the two never differ by a half-done append.
 void MyThread::DownloadHolderIPAccess(const QString& holder, std::vector<IPAccessNode>& list,
-                                      std::vector<IPAccessNode>& shadow) {
+                                      std::vector<IPAccessNode>& shadow, bool& incomplete) {
   DownloadList(
-      holder + QStringLiteral(" IPAccess "),
+      holder + QStringLiteral(" IPAccess "), incomplete,
       [&](int) {
         list.clear();
         shadow.clear();
@@ -269,9 +278,9 @@ void MyThread::DownloadHolderIPAccess(const QString& holder, std::vector<IPAcces
       });
 }
 
-void MyThread::DownloadHolderDirAccess(const QString& holder, DirAccessList& list) {
+void MyThread::DownloadHolderDirAccess(const QString& holder, DirAccessList& list, bool& incomplete) {
   DownloadList(
-      holder + QStringLiteral(" DirAccess "), [&](int) { list.clear(); },
+      holder + QStringLiteral(" DirAccess "), incomplete, [&](int) { list.clear(); },
       [&](int j, const QString& entry) {
         SetCancelEnabled(false);
         list.push_back(DirEntry(entry, j));

@@ -57,6 +57,9 @@ struct GroupNode {
   QString Name;
   std::vector<IPAccessNode> IPAccess;
   DirAccessList DirAccess;
+  // A list the download could not read whole: it is never uploaded, since positions would miss.
+  bool IPAccessIncomplete = false;
+  bool DirAccessIncomplete = false;
 };
 
 struct UserNode {
@@ -67,6 +70,8 @@ struct UserNode {
   int32_t Index = 0;
   std::vector<IPAccessNode> IPAccess;
   DirAccessList DirAccess;
+  bool IPAccessIncomplete = false;
+  bool DirAccessIncomplete = false;
   QString Login;
   QString Password;
   QString StartPath;
@@ -87,6 +92,9 @@ struct Server {
   std::vector<IPAccessNode> IPAccess;
   std::vector<std::unique_ptr<LinkNode>> Links;
   std::vector<std::unique_ptr<VirtPathNode>> VirtPaths;
+  bool IPAccessIncomplete = false;
+  bool LinksIncomplete = false;
+  bool VirtPathsIncomplete = false;
   ServerLog Log;
   int8_t DataLocation = 0;  // 0 data file, 1 registry
   bool AutoStart = true;

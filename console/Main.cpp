@@ -8,11 +8,17 @@
 #include "PortOwner.h"
 #include "Prompts.h"
 #include "Show.h"
+#include "TreeRecords.h"
 #include "SocketErrors.h"
 #include "Vclconnected.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QSystemTrayIcon>
@@ -80,6 +86,31 @@ void TFMain::ConnectCommands() {
     CloseConnection();
   });
   connect(FAbout, &TFAbout::LinkClicked, this, [] { CurrentPrompts().OpenUrl(AboutDocumentUrl()); });
+  connect(MIDodajgrupe, &QAction::triggered, this, &TFMain::MIDodajgrupeClick);
+  connect(TBAddGroup, &QToolButton::clicked, this, &TFMain::MIDodajgrupeClick);
+  connect(MIUsungrupe, &QAction::triggered, this, &TFMain::MIUsungrupeClick);
+  connect(TBDelGroup, &QToolButton::clicked, this, &TFMain::MIUsungrupeClick);
+  connect(MIDodajuzytkownika, &QAction::triggered, this, &TFMain::MIDodajuzytkownikaClick);
+  connect(TBAddUser, &QToolButton::clicked, this, &TFMain::MIDodajuzytkownikaClick);
+  connect(MIUsunuzytkownika, &QAction::triggered, this, &TFMain::MIUsunuzytkownikaClick);
+  connect(TBDelUser, &QToolButton::clicked, this, &TFMain::MIUsunuzytkownikaClick);
+  connect(SBSStopAfterLogoff, &QToolButton::clicked, this, &TFMain::SBSStopAfterLogoffClick);
+  connect(MIStopAfterLogoff, &QAction::triggered, this, &TFMain::SBSStopAfterLogoffClick);
+  connect(SBSStopAfterTransfers, &QToolButton::clicked, this, &TFMain::SBSStopAfterTransfersClick);
+  connect(MIStopAfterTransfers, &QAction::triggered, this, &TFMain::SBSStopAfterTransfersClick);
+  connect(BBZapisztrwale, &QPushButton::clicked, this, &TFMain::BBZapisztrwaleClick);
+  connect(TBZapisztrwale, &QToolButton::clicked, this, &TFMain::BBZapisztrwaleClick);
+  connect(MIZapisztrwale, &QAction::triggered, this, &TFMain::BBZapisztrwaleClick);
+  connect(BBSStart, &QPushButton::clicked, this, &TFMain::BBSStartClick);
+  connect(MIStart, &QAction::triggered, this, &TFMain::BBSStartClick);
+  connect(BBSOnline, &QPushButton::clicked, this, &TFMain::BBSOnlineClick);
+  connect(MIOnline, &QAction::triggered, this, &TFMain::BBSOnlineClick);
+  connect(MIOdlaczklienta, &QAction::triggered, this, &TFMain::MIOdlaczklientaClick);
+  connect(SBConnsInform, &QToolButton::clicked, this, &TFMain::SBConnsInformClick);
+  LVActivity->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LVActivity, &QTreeWidget::customContextMenuRequested, this, &TFMain::LVActivityMouseDown);
+  connect(GNames, &QTreeWidget::itemSelectionChanged, this, &TFMain::GNamesChange);
+  connect(UNames, &QTreeWidget::itemSelectionChanged, this, &TFMain::UNamesChange);
   TAdditionalJobs->setSingleShot(true);
   connect(TAdditionalJobs, &QTimer::timeout, this, &TFMain::TAdditionalJobsTimer);
 }
@@ -204,6 +235,7 @@ int TFMain::RunJob(int jobType, const QString& newName) {
 }
 
 void TFMain::DropModel() {
+  ClearHolderPages();
   ServerModel.reset();
   for (QTreeWidget* tree : {GNames, UNames}) {
     // Each node below the root owns its group or user record.
@@ -237,10 +269,130 @@ void TFMain::TAdditionalJobsTimer() {
 }
 
 void TFMain::HandleInfoLine(const QString& line) {
-  if (line == QStringLiteral("INFO SERVER Started\r\n")) {
-    JobQueue.push_back(JobDownloadAll);
-    if (!JobRunning()) TAdditionalJobs->start();
+  const InfoLine info = ParseInfoLine(line);
+  if (info.Server) {
+    ShowServerState(*this, *info.Server);
+    if (*info.Server == ServerState::Started) {
+      // The daemon has just read its stored settings again: so must the console.
+      JobQueue.push_back(JobDownloadAll);
+      if (!JobRunning()) TAdditionalJobs->start();
+    }
+  } else if (info.Connection) {
+    ShowConnectionEvent(*this, *info.Connection, QLocale().decimalPoint().front());
   }
+}
+
+void TFMain::MIDodajgrupeClick() {
+  if (JobRunning()) return;
+  const auto name = CurrentPrompts().InputText(this, QStringLiteral("Tworzenie grupy"),
+                                               QStringLiteral("Wpisz nazwę nowej grupy"), QStringLiteral("Nowa grupa"));
+  if (name) RunJob(JobAddGroup, *name);
+}
+
+void TFMain::MIDodajuzytkownikaClick() {
+  if (JobRunning()) return;
+  const auto name =
+      CurrentPrompts().InputText(this, QStringLiteral("Tworzenie użytkownika"),
+                                 QStringLiteral("Wpisz nazwę nowego użytkownika"), QStringLiteral("Nowy użytkownik"));
+  if (name) RunJob(JobAddUser, *name);
+}
+
+void TFMain::MIUsungrupeClick() { RunJob(JobDeleteGroup); }
+void TFMain::MIUsunuzytkownikaClick() { RunJob(JobDeleteUser); }
+
+// From the tray the condition is always armed: the entry presses the button first.
+void TFMain::SBSStopAfterLogoffClick() {
+  if (JobRunning()) return;
+  if (sender() && sender()->objectName() == QStringLiteral("MIStopAfterLogoff")) SBSStopAfterLogoff->setChecked(true);
+  RunJob(JobStopAfterLogoff);
+}
+
+void TFMain::SBSStopAfterTransfersClick() {
+  if (JobRunning()) return;
+  if (sender() && sender()->objectName() == QStringLiteral("MIStopAfterTransfers")) {
+    SBSStopAfterTransfers->setChecked(true);
+  }
+  RunJob(JobStopAfterTransfers);
+}
+
+void TFMain::BBZapisztrwaleClick() { RunJob(JobSaveData); }
+void TFMain::BBSStartClick() { RunJob(JobStartStop); }
+void TFMain::BBSOnlineClick() { RunJob(JobGoOnlineOffline); }
+void TFMain::MIOdlaczklientaClick() { RunJob(JobKillConnection); }
+
+void TFMain::SBConnsInformClick() {
+  if (JobRunning()) return;
+  // The daemon's report of its connections refills the list from scratch.
+  if (SBConnsInform->text() == QStringLiteral("Informuj")) LVActivity->clear();
+  RunJob(JobToggleConnsInform);
+}
+
+void TFMain::LVActivityMouseDown(const QPoint& position) {
+  QTreeWidgetItem* row = LVActivity->itemAt(position);
+  if (!row) return;
+  LVActivity->setCurrentItem(row);
+  PMActivity->popup(LVActivity->viewport()->mapToGlobal(position));
+}
+
+void TFMain::GNamesChange() { TreeChange(GNames, ShownGroup); }
+void TFMain::UNamesChange() { TreeChange(UNames, ShownUser); }
+
+namespace {
+
+QString StoreHolder(TFMainForm& form, GroupNode& node) {
+  StoreGroup(form, node);
+  return {};
+}
+QString StoreHolder(TFMainForm& form, UserNode& node) { return StoreUser(form, node); }
+void ShowHolder(TFMainForm& form, GroupNode& node) { ShowGroup(form, node); }
+void ShowHolder(TFMainForm& form, UserNode& node) { ShowUser(form, node); }
+
+}  // namespace
+
+template <typename Node>
+void TFMain::TreeChange(QTreeWidget* tree, Node*& shown) {
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  Node* entered = selected.size() == 1 ? RecordOf<Node>(selected.front()) : nullptr;
+  if (shown && shown != entered) {
+    const QString badField = StoreHolder(*this, *shown);
+    if (!badField.isEmpty()) {
+      // The page keeps what was typed, and its node stays selected, so nothing is lost.
+      const QSignalBlocker quiet(tree);
+      tree->clearSelection();
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      for (int i = 0; i < root->childCount(); ++i) {
+        if (RecordOf<Node>(root->child(i)) == shown) root->child(i)->setSelected(true);
+      }
+      CurrentPrompts().Message(this, QStringLiteral("Błąd danych"),
+                               QStringLiteral("Wystąpił błąd danych.\nNiepoprawna liczba w polu: ") + badField,
+                               PromptIcon::Error);
+      return;
+    }
+  }
+  shown = entered;
+  if (entered) ShowHolder(*this, *entered);
+  PRight->setEnabled(entered != nullptr);
+}
+
+void TFMain::ForgetShown(const GroupNode* node) {
+  if (node != ShownGroup) return;
+  ShownGroup = nullptr;
+  EGName->clear();
+  LVGIPAccess->clear();
+  LVGDirAccess->clear();
+}
+
+void TFMain::ForgetShown(const UserNode* node) {
+  if (node != ShownUser) return;
+  ShownUser = nullptr;
+  LVUIPAccess->clear();
+  LVUDirAccess->clear();
+}
+
+// The rule lists point into the records; they go before the records do.
+void TFMain::ClearHolderPages() {
+  ForgetShown(ShownGroup);
+  ForgetShown(ShownUser);
 }
 
 void TFMain::TBUstawieniaClick() { SelectSection(*this, 1); }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the console's one connection to the daemon's administration port, the
 // starting of jobs, and the handlers of the window's commands.
+#include "Defines.h"
 #include "MainForm.h"
 #include "ReplyQueue.h"
 
@@ -10,6 +11,7 @@
 
 class MyThread;
 class QTcpSocket;
+class QTreeWidget;
 class TFAbout;
 class TFContact;
 class TFGroupsSelect;
@@ -42,6 +44,9 @@ public:
   void SendRequest(const QString& line);
   // Frees the model and empties its display (the trees below their roots, the activity list).
   void DropModel();
+  // A record about to be freed is no longer the one the group or user pages show.
+  void ForgetShown(const GroupNode* node);
+  void ForgetShown(const UserNode* node);
 
 public slots:
   void MIPolaczClick();
@@ -60,13 +65,35 @@ public slots:
   void MIPokazoknoClick();
   void TAdditionalJobsTimer();
   void HandleInfoLine(const QString& line);
+  // Job starters.
+  void MIDodajgrupeClick();
+  void MIUsungrupeClick();
+  void MIDodajuzytkownikaClick();
+  void MIUsunuzytkownikaClick();
+  void SBSStopAfterLogoffClick();
+  void SBSStopAfterTransfersClick();
+  void BBZapisztrwaleClick();
+  void BBSStartClick();
+  void BBSOnlineClick();
+  void MIOdlaczklientaClick();
+  void SBConnsInformClick();
+  void LVActivityMouseDown(const QPoint& position);
+  // The trees: the record left is stored, the one entered is shown.
+  void GNamesChange();
+  void UNamesChange();
 
 private:
   void ConnectCommands();
   void CloseConnection();
   void ShowLoadedModel();
 
+  template <typename Node>
+  void TreeChange(QTreeWidget* tree, Node*& shown);
+  void ClearHolderPages();
+
   uint16_t Port;
+  GroupNode* ShownGroup = nullptr;  // the records whose pages are shown, stored when left
+  UserNode* ShownUser = nullptr;
   LineFramer Framer;
   ReplyQueue Replies;
   bool Open = false;             // the connection is established and not yet handled as closed

@@ -292,6 +292,7 @@ void AddEditRow(QGridLayout* grid, QLineEdit* edit, const QString& label) {
   const int row = grid->rowCount();
   QLabel* text = Text(label);
   text->setWordWrap(true);
+  text->setBuddy(edit);  // messages about the edit name it by its label
   grid->addWidget(edit, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
   grid->addWidget(text, row, 1);
 }

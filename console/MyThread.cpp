@@ -24,6 +24,17 @@ void MyThread::run() {
   static const std::array<JobRoutine, 15> routines = [] {
     std::array<JobRoutine, 15> table{};
     table[JobDownloadAll] = &MyThread::DownloadAll;
+    table[JobAddGroup] = &MyThread::AddGroup;
+    table[JobDeleteGroup] = &MyThread::DeleteGroup;
+    table[JobAddUser] = &MyThread::AddUser;
+    table[JobDeleteUser] = &MyThread::DeleteUser;
+    table[JobStopAfterLogoff] = &MyThread::StopAfterLogoff;
+    table[JobStopAfterTransfers] = &MyThread::StopAfterTransfers;
+    table[JobSaveData] = &MyThread::SaveData;
+    table[JobStartStop] = &MyThread::StartStop;
+    table[JobGoOnlineOffline] = &MyThread::GoOnlineOffline;
+    table[JobKillConnection] = &MyThread::KillConnection;
+    table[JobToggleConnsInform] = &MyThread::ToggleConnsInform;
     return table;
   }();
   try {

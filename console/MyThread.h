@@ -13,7 +13,10 @@
 #include <functional>
 #include <memory>
 
+class QToolButton;
+class QTreeWidget;
 class TFMain;
+struct HolderKind;
 
 // A reply value where a number or a switch must stand, but which is neither.
 struct ReplyNotConverted {
@@ -77,15 +80,35 @@ private:
   void DownloadUserIPAccess(UserNode& node, int index);
   void DownloadUserDirAccess(UserNode& node, int index);
   // Reads "<request>COUNT", then "<request><i>" for each position; begin gets the count and
-  // take each entry given. False when the count was refused.
-  bool DownloadList(const QString& request, const std::function<void(int count)>& begin,
+  // take each entry given. False when the count was refused; incomplete when anything was.
+  bool DownloadList(const QString& request, bool& incomplete, const std::function<void(int count)>& begin,
                     const std::function<void(int index, const QString& entry)>& take);
   void DownloadHolderIPAccess(const QString& holder, std::vector<IPAccessNode>& list,
-                              std::vector<IPAccessNode>& shadow);
-  void DownloadHolderDirAccess(const QString& holder, DirAccessList& list);
+                              std::vector<IPAccessNode>& shadow, bool& incomplete);
+  void DownloadHolderDirAccess(const QString& holder, DirAccessList& list, bool& incomplete);
   template <typename Mapping>
   std::unique_ptr<Mapping> PathMappingEntry(const QString& entry, int index);
   DirAccessNode DirEntry(const QString& entry, int index);
+
+  void AddGroup();
+  void DeleteGroup();
+  void AddUser();
+  void DeleteUser();
+  void StopAfterLogoff();
+  void StopAfterTransfers();
+  void SaveData();
+  void StartStop();
+  void GoOnlineOffline();
+  void KillConnection();
+  void ToggleConnsInform();
+  // Shared steps of adding and deleting groups and users, and of the two stop-after jobs.
+  template <typename Node>
+  Node* AddHolder(const HolderKind& kind, QTreeWidget* tree, const QString& name);
+  template <typename Node>
+  void ShowHolderCount(const HolderKind& kind, QTreeWidget* tree);
+  template <typename Node>
+  Node* DeleteSelectedHolder(const HolderKind& kind, QTreeWidget* tree, std::unique_ptr<Node>& removed);
+  void StopAfter(QToolButton* button, const QString& request);
 
   // The exchange.
   void SendRequest(const QString& line);

@@ -1,8 +1,11 @@
 #pragma once
-// Moving values between the model and the window's pages.
+// Moving values between the model and the window's pages, and showing what the daemon's event
+// lines report.
 #include "Defines.h"
+#include "EventLines.h"
 
 #include <QString>
+#include <QTreeWidgetItem>
 
 class TFMainForm;
 
@@ -11,3 +14,25 @@ QString NumberText(int32_t n);
 
 // Fills the server's pages from the model's server.
 void ShowServer(TFMainForm& form, const Server& server);
+// Fill the group's or user's pages from its record. Rules deleted in the console are not shown.
+void ShowGroup(TFMainForm& form, GroupNode& node);
+void ShowUser(TFMainForm& form, UserNode& node);
+// Copy an edited page back into its record, as far as its marks say it was edited. StoreUser
+// stores nothing when a limit is not a whole number, and returns that field's label (empty
+// when it stored).
+void StoreGroup(TFMainForm& form, GroupNode& node);
+QString StoreUser(TFMainForm& form, UserNode& node);
+
+// The state controls of page 0 and of the tray menu for a reported server state.
+void ShowServerState(TFMainForm& form, ServerState state);
+// One connection event on the activity list.
+void ShowConnectionEvent(TFMainForm& form, const ConnectionEvent& event, QChar decimalPoint);
+
+// The list views' item data: the picture index of an item (IP masks, rights), and the entry
+// an item shows (links, virtual paths, directory rules).
+constexpr int ImageIndexRole = Qt::UserRole;
+constexpr int EntryRole = Qt::UserRole + 1;
+template <typename Entry>
+Entry* EntryOf(const QTreeWidgetItem* item) {
+  return static_cast<Entry*>(item->data(0, EntryRole).value<void*>());
+}

@@ -37,6 +37,36 @@ void FakeDaemon::AnswerEmptyConfiguration() {
   Answer("SERVER STARTINFORM", {"POSITIVE", "INFO SERVER Online"});
 }
 
+const QStringList FakeDaemon::UserFields{"Login",      "Password",   "StartPath",      "LockInStartPath",
+                                         "Groups",     "Disabled",   "HideHidden",     "LoginCaseSensitive",
+                                         "MaxUsers",   "MaxUsersPerIP", "MaxDownSpeed", "MaxUpSpeed",
+                                         "SessionTimeOut", "IdleTimeOut"};
+
+void FakeDaemon::AnswerList(const QString& prefix, const QStringList& entries) {
+  Answer(prefix + "COUNT", {"POSITIVE " + QString::number(entries.size())});
+  for (int i = 0; i < entries.size(); ++i) Answer(prefix + QString::number(i + 1), {"POSITIVE " + entries[i]});
+}
+
+void FakeDaemon::AnswerGroup(int index, const QString& name, const QStringList& ipAccess,
+                             const QStringList& dirAccess) {
+  const QString prefix = QString("GROUP GET %1 ").arg(index);
+  Answer(prefix + "Name", {"POSITIVE " + name});
+  AnswerList(prefix + "IPAccess ", ipAccess);
+  AnswerList(prefix + "DirAccess ", dirAccess);
+}
+
+void FakeDaemon::AnswerUser(int index, const QHash<QString, QString>& fields, const QStringList& ipAccess,
+                            const QStringList& dirAccess) {
+  const QHash<QString, QString> defaults{{"StartPath", "C:/srv/ftp"}, {"LockInStartPath", "1"}, {"Groups", ""},
+                                         {"Disabled", "0"}, {"HideHidden", "1"}, {"LoginCaseSensitive", "0"}};
+  const QString prefix = QString("USER GET %1 ").arg(index);
+  for (const QString& field : UserFields) {
+    Answer(prefix + field, {"POSITIVE " + fields.value(field, defaults.value(field, "0"))});
+  }
+  AnswerList(prefix + "IPAccess ", ipAccess);
+  AnswerList(prefix + "DirAccess ", dirAccess);
+}
+
 void FakeDaemon::Accept() {
   while (QTcpSocket* socket = Listener->nextPendingConnection()) {
     if (Connected()) {  // one console at a time

@@ -28,6 +28,14 @@ public:
   std::function<bool(const QString& request)> OnRequest;
   // The answers of a daemon with nothing configured, every option at its default.
   void AnswerEmptyConfiguration();
+  // A list read by count and position: "<prefix>COUNT" and "<prefix><i>" for each entry.
+  void AnswerList(const QString& prefix, const QStringList& entries);
+  // One group or user at a position, every field answered (users: defaults unless given).
+  void AnswerGroup(int index, const QString& name, const QStringList& ipAccess = {},
+                   const QStringList& dirAccess = {});
+  void AnswerUser(int index, const QHash<QString, QString>& fields, const QStringList& ipAccess = {},
+                  const QStringList& dirAccess = {});
+  static const QStringList UserFields;  // in the order the download asks for them
 
   void Send(const QByteArray& bytes);  // raw, as given
   void SendLine(const QString& line);  // adds CR LF

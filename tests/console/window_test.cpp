@@ -1,126 +1,13 @@
 // The main window against a scripted daemon: its states, the connection, the framing of reply
 // and event lines, and the job runner with its cancel and its ends.
-#include "Defines.h"
-#include "FormAbout.h"
-#include "FormContact.h"
-#include "Main.h"
-#include "MyThread.h"
-#include "Vclconnected.h"
-#include "fake_daemon.h"
-#include "scripted_prompts.h"
+#include "window_fixture.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QSystemTrayIcon>
-#include <QTcpServer>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
-
-namespace {
-
-QWidget* Widget(TFMain& window, const char* name) { return window.findChild<QWidget*>(name); }
-QAction* Action(TFMain& window, const char* name) { return window.findChild<QAction*>(name); }
-
-bool Enabled(TFMain& window, const char* name) {
-  if (QAction* action = Action(window, name)) return action->isEnabled();
-  QWidget* widget = Widget(window, name);
-  return widget && widget->isEnabled();
-}
-
-QStringList VisibleTabs(TFMain& window) {
-  QStringList tabs;
-  for (int i = 0; i < window.PCMain->count(); ++i) {
-    if (window.PCMain->isTabVisible(i)) tabs << QString::number(i);
-  }
-  return tabs;
-}
-
-// Saves a picture of the window when VORTAN_SCREENSHOTS names a folder.
-void Screenshot(QWidget& window, const QString& name) {
-  const QString folder = qEnvironmentVariable("VORTAN_SCREENSHOTS");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  QTest::qWait(50);  // pending layout changes first
-  window.grab().save(folder + "/" + name + ".png");
-}
-
-// Everything that both states set, named with whether it is enabled while connected.
-const QStringList ConnectedOnly{
-    "TBUstawienia", "TBAktywnosc",  "TBGrupy",        "TBUzytkownicy",     "TBRozlacz",        "TBZapiszdopamieci",
-    "TBZapisztrwale", "TBAddGroup", "TBDelGroup",     "TBAddUser",         "TBDelUser",        "PCMain",
-    "BBZapiszdopamieci", "BBZapisztrwale", "MIRozlacz", "MIZapiszdopamieci", "MIZapisztrwale", "MIInstalujusluge",
-    "MIUstawienia", "MIAktywnosc",  "MIGrupy",        "MIUzytkownicy",     "MIDodajgrupe",     "MIUsungrupe",
-    "MIDodajuzytkownika", "MIUsunuzytkownika", "ESServerName", "ESIP",      "ESPort",           "CBSAutoStart",
-    "CBSLogEnabled", "CBSLogInfo0", "CBSLogInfo1",    "CBSLogInfo2",       "CBSLogInfo3",      "CBSLogRotation"};
-const QStringList DisconnectedOnly{"TBPolacz", "MIPolacz"};
-const QStringList Always{"MIOdinstalujusluge", "MIZakoncz", "MIIkonawtrayu", "MIOprogramie", "TBOprogramie",
-                         "MIPokazokno", "MIZakoncz2"};
-const QStringList ServerStateControls{"BBSStart",           "MIStart",          "BBSOnline",
-                                      "MIOnline",           "SBSStopAfterLogoff", "MIStopAfterLogoff",
-                                      "SBSStopAfterTransfers", "MIStopAfterTransfers"};
-
-}  // namespace
-
-class WindowTest : public QObject {
+class WindowTest : public ConsoleTestBase {
   Q_OBJECT
 
-private:
-  std::unique_ptr<ScriptedPrompts> Prompts;
-  std::unique_ptr<FakeDaemon> Daemon;
-  std::unique_ptr<TFMain> Window;
-
-  void Connect() {
-    Window->MIPolaczClick();
-    QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SERVER STARTINFORM") && !Window->JobRunning(); }));
-    QVERIFY(WaitUntil([&] { return Window->TBRozlacz->isEnabled(); }));
-  }
-
-  void VerifyDisconnected() {
-    QVERIFY(WaitUntil([&] { return !Window->JobRunning() && Window->TBPolacz->isEnabled(); }));
-    for (const QString& name : ConnectedOnly) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
-    for (const QString& name : DisconnectedOnly) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
-    for (const QString& name : Always) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
-    for (const QString& name : ServerStateControls) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
-    QVERIFY(!ServerModel);
-    QCOMPARE(Window->GNames->topLevelItemCount(), 1);
-    QCOMPARE(Window->GNames->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(Window->UNames->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(Window->LVActivity->topLevelItemCount(), 0);
-    for (int panel = 0; panel < 3; ++panel) QCOMPARE(Window->StatusPanel[panel]->text(), QString());
-    QCOMPARE(Window->ESServerName->text(), QString());
-    QCOMPARE(Window->ESPort->text(), QString());
-    QVERIFY(!Window->CBSAutoStart->isChecked());
-    QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
-    QVERIFY(Window->PLeft->isHidden());
-    QVERIFY(!Window->PBottom->isHidden());
-    QVERIFY(Window->TBUstawienia->isChecked());
-    QVERIFY(!Window->FContact->isVisible());
-  }
-
 private slots:
-  void init() {
-    Prompts = std::make_unique<ScriptedPrompts>();
-    Daemon = std::make_unique<FakeDaemon>();
-    Daemon->AnswerEmptyConfiguration();
-    Window = std::make_unique<TFMain>(Daemon->Port());
-    Window->PortOwnerCheck = [](uint16_t) { return true; };
-    Window->show();
-  }
-
-  void cleanup() {
-    Window.reset();
-    Daemon.reset();
-    Prompts.reset();
-    ServerModel.reset();
-  }
+  void init() { Start(); }
+  void cleanup() { Stop(); }
 
   void EveryNamedComponentIsThereWithItsKind() {
     const QList<std::pair<const char*, const char*>> components{
