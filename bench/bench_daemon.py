@@ -57,10 +57,10 @@ def cpu_seconds(pid):
             return before + below
 
 
-def start(general=None, users=(), before_start=None):
+def start(general=None, users=(), before_start=None, groups=()):
     """A running daemon whose FTP port greets; `before_start(daemon)` may fill its folder and
     data file first."""
-    daemon = daemon_harness.Daemon(general=general, users=users)
+    daemon = daemon_harness.Daemon(general=general, groups=groups, users=users)
     if before_start is not None:
         before_start(daemon)
     daemon.start()

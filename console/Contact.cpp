@@ -16,12 +16,25 @@ QString Numbered(const QString& request, int index) { return request + QString::
 // IP entries read "<0|1>|<mask>": anything but a leading '0' admits.
 IPAccessNode IPEntry(const QString& value) { return {value.mid(2), !value.startsWith('0')}; }
 
+// What a tree node shows of its record.
+QString NodeText(const GroupNode& node) { return node.Name; }
+QString NodeText(const UserNode& node) { return node.Login; }
+
 }  // namespace
 
 void MyThread::DownloadAll() {
+  // The trees are sorted once when filled, not again at every node the download adds.
+  GuiStep([this] {
+    Window.GNames->setSortingEnabled(false);
+    Window.UNames->setSortingEnabled(false);
+  });
   DownloadServer();
   DownloadGroups();
   DownloadUsers();
+  GuiStep([this] {
+    Window.GNames->setSortingEnabled(true);
+    Window.UNames->setSortingEnabled(true);
+  });
   QString reply;
   Ask(QStringLiteral("SERVER STARTINFORM"), reply);
   SetCancelEnabled(false);
@@ -152,30 +165,46 @@ DirAccessNode MyThread::DirEntry(const QString& entry, int index) {
   return node;
 }
 
-void MyThread::DownloadGroups() {
+// Each record is read whole before its node enters the tree, text and record in one GUI step:
+// one step per holder, and no Cancel between a node and its record.
+template <typename Node>
+void MyThread::DownloadHolders(const QString& countRequest, QTreeWidget* tree, int progressFrom, int progressSpan,
+                               void (MyThread::*fetch)(Node&, int)) {
   QString value;
-  if (!Ask(QStringLiteral("GROUP COUNT"), value)) return;
+  if (!Ask(countRequest, value)) return;
   int32_t count = 0;
   TakeNumber(value, count);
-  for (int g = 1; g <= count; ++g) {
-    GroupNode* node = nullptr;
-    QTreeWidgetItem* item = nullptr;
-    // The tree node owns the record from its creation: Cancel must not cut between the two.
-    SetCancelEnabled(false);
+  for (int i = 1; i <= count; ++i) {
+    auto record = std::make_unique<Node>(false);
+    record->Index = i;
+    (this->*fetch)(*record, i);
     GuiStep([&] {
-      auto record = std::make_unique<GroupNode>(false);
-      node = record.get();
-      item = new GroupItem(Window.GNames->topLevelItem(0), QStringLiteral("Nowa"), std::move(record));
+      const QString text = NodeText(*record);
+      new RecordItem<Node>(tree->topLevelItem(0), text, std::move(record));
     });
-    SetCancelEnabled(true);
-    node->Index = g;
-    DownloadGroupName(*node, g);
-    GuiStep([&] { item->setText(0, node->Name); });
-    DownloadGroupIPAccess(*node, g);
-    DownloadGroupDirAccess(*node, g);
-    SetProgress(63 + 13 * g / count);
+    SetProgress(progressFrom + progressSpan * i / count);
   }
-  SetProgress(76);
+  SetProgress(progressFrom + progressSpan);
+}
+
+void MyThread::DownloadGroups() {
+  DownloadHolders<GroupNode>(QStringLiteral("GROUP COUNT"), Window.GNames, 63, 13, &MyThread::DownloadGroup);
+}
+
+void MyThread::DownloadUsers() {
+  DownloadHolders<UserNode>(QStringLiteral("USER COUNT"), Window.UNames, 76, 24, &MyThread::DownloadUser);
+}
+
+void MyThread::DownloadGroup(GroupNode& node, int index) {
+  DownloadGroupName(node, index);
+  DownloadGroupIPAccess(node, index);
+  DownloadGroupDirAccess(node, index);
+}
+
+void MyThread::DownloadUser(UserNode& node, int index) {
+  DownloadUserFields(node, index);
+  DownloadUserIPAccess(node, index);
+  DownloadUserDirAccess(node, index);
 }
 
 void MyThread::DownloadGroupName(GroupNode& node, int index) {
@@ -193,31 +222,6 @@ void MyThread::DownloadGroupIPAccess(GroupNode& node, int index) {
 
 void MyThread::DownloadGroupDirAccess(GroupNode& node, int index) {
   DownloadHolderDirAccess(Numbered(QStringLiteral("GROUP GET "), index), node.DirAccess, node.DirAccessIncomplete);
-}
-
-void MyThread::DownloadUsers() {
-  QString value;
-  if (!Ask(QStringLiteral("USER COUNT"), value)) return;
-  int32_t count = 0;
-  TakeNumber(value, count);
-  for (int u = 1; u <= count; ++u) {
-    UserNode* node = nullptr;
-    QTreeWidgetItem* item = nullptr;
-    SetCancelEnabled(false);
-    GuiStep([&] {
-      auto record = std::make_unique<UserNode>(false);
-      node = record.get();
-      item = new UserItem(Window.UNames->topLevelItem(0), QStringLiteral("Nowy"), std::move(record));
-    });
-    SetCancelEnabled(true);
-    node->Index = u;
-    DownloadUserFields(*node, u);
-    GuiStep([&] { item->setText(0, node->Login); });
-    DownloadUserIPAccess(*node, u);
-    DownloadUserDirAccess(*node, u);
-    SetProgress(76 + 24 * u / count);
-  }
-  SetProgress(100);
 }
 
 void MyThread::DownloadUserFields(UserNode& node, int index) {
@@ -260,8 +264,8 @@ void MyThread::DownloadUserDirAccess(UserNode& node, int index) {
   DownloadHolderDirAccess(Numbered(QStringLiteral("USER GET "), index), node.DirAccess, node.DirAccessIncomplete);
 }
 
-// A group's or user's IP masks go into the node and its shadow together; Cancel waits until
-// both hold an entry, so the two never differ by a half-done append.
+// A group's or user's IP masks go into the node and its shadow together. A stop takes effect
+// only at a wait for a reply or at a GUI step, so no Cancel can come between the two appends.
 void MyThread::DownloadHolderIPAccess(const QString& holder, std::vector<IPAccessNode>& list,
                                       std::vector<IPAccessNode>& shadow, bool& incomplete) {
   DownloadList(
@@ -271,19 +275,13 @@ void MyThread::DownloadHolderIPAccess(const QString& holder, std::vector<IPAcces
         shadow.clear();
       },
       [&](int, const QString& entry) {
-        SetCancelEnabled(false);
         list.push_back(IPEntry(entry));
         shadow.push_back(list.back());
-        SetCancelEnabled(true);
       });
 }
 
 void MyThread::DownloadHolderDirAccess(const QString& holder, DirAccessList& list, bool& incomplete) {
   DownloadList(
       holder + QStringLiteral(" DirAccess "), incomplete, [&](int) { list.clear(); },
-      [&](int j, const QString& entry) {
-        SetCancelEnabled(false);
-        list.push_back(DirEntry(entry, j));
-        SetCancelEnabled(true);
-      });
+      [&](int j, const QString& entry) { list.push_back(DirEntry(entry, j)); });
 }

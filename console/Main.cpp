@@ -198,6 +198,7 @@ void TFMain::SendRequest(const QString& line) {
   // A line queued by a job that has since been stopped is not sent.
   if (!Open || Replies.Stopped()) return;
   CSMain->write(line.toUtf8() + "\r\n");
+  CSMain->flush();  // now, not at the event loop's next turn: the job waits for the reply
 }
 
 int TFMain::RunJob(int jobType, const QString& newName) {
@@ -241,6 +242,7 @@ void TFMain::DropModel() {
     // Each node below the root owns its group or user record.
     QTreeWidgetItem* root = tree->topLevelItem(0);
     while (root->childCount() > 0) delete root->takeChild(0);
+    tree->setSortingEnabled(true);  // a download cut short leaves it off
   }
   LVActivity->clear();
 }

@@ -84,7 +84,9 @@ void MyThread::TakeSwitch(const QString& value, bool& field) {
   if (!ReadWireSwitchInto(value, field)) throw ReplyNotConverted{value};
 }
 
+// Only a new position costs a step on the GUI thread: the download reports one per request.
 void MyThread::SetProgress(int position) {
+  if (position == Progress) return;
   Progress = position;
   GuiStep([this] { ShowProgress(); });
 }

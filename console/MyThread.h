@@ -73,6 +73,11 @@ private:
   void DownloadServer();
   void DownloadGroups();
   void DownloadUsers();
+  template <typename Node>
+  void DownloadHolders(const QString& countRequest, QTreeWidget* tree, int progressFrom, int progressSpan,
+                       void (MyThread::*fetch)(Node&, int));
+  void DownloadGroup(GroupNode& node, int index);
+  void DownloadUser(UserNode& node, int index);
   void DownloadGroupName(GroupNode& node, int index);
   void DownloadGroupIPAccess(GroupNode& node, int index);
   void DownloadGroupDirAccess(GroupNode& node, int index);

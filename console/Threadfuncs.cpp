@@ -120,9 +120,7 @@ void MyThread::AddGroup() {
   GroupNode* node = AddHolder<GroupNode>(GroupKind, Window.GNames, NewGroupName);
   if (!node) return;
   node->Name = NewGroupName;
-  DownloadGroupName(*node, node->Index);
-  DownloadGroupIPAccess(*node, node->Index);
-  DownloadGroupDirAccess(*node, node->Index);
+  DownloadGroup(*node, node->Index);
   ShowHolderCount<GroupNode>(GroupKind, Window.GNames);
 }
 
@@ -130,9 +128,7 @@ void MyThread::AddUser() {
   UserNode* node = AddHolder<UserNode>(UserKind, Window.UNames, NewUserName);
   if (!node) return;
   node->Login = NewUserName;
-  DownloadUserFields(*node, node->Index);
-  DownloadUserIPAccess(*node, node->Index);
-  DownloadUserDirAccess(*node, node->Index);
+  DownloadUser(*node, node->Index);
   ShowHolderCount<UserNode>(UserKind, Window.UNames);
 }
 

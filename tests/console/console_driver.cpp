@@ -1,21 +1,29 @@
-// Drives the console's real window against whatever listens on the administration port:
-// connects, lets the download run, and prints what the window and its model hold as one JSON
-// object on standard output, for the end-to-end tests of the real daemon.
+// Drives the console's real window against whatever listens on the administration port, by
+// commands read from standard input, and prints what the window and its model hold as one
+// JSON object a command, for the end-to-end tests of the real daemon.
 #include "Defines.h"
+#include "FormContact.h"
 #include "Main.h"
 #include "TreeRecords.h"
 #include "fake_daemon.h"
 #include "scripted_prompts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -114,29 +122,123 @@ QJsonArray Users(QTreeWidget* tree) {
   return out;
 }
 
+
+// The message boxes shown so far, as "caption: text".
+QJsonArray Messages(const ScriptedPrompts& prompts) {
+  QJsonArray texts;
+  for (const ShownPrompt& shown : prompts.Shown) {
+    if (shown.Kind == "message") texts.append(shown.Caption + ": " + shown.Text);
+  }
+  return texts;
+}
+
+QJsonObject Model(TFMain& window, ScriptedPrompts& prompts) {
+  QJsonObject out{{"connected", window.TBRozlacz->isEnabled()}, {"prompts", Messages(prompts)}};
+  QJsonArray status;
+  for (QLabel* panel : window.StatusPanel) status.append(panel->text());
+  out["status"] = status;
+  out["ESServerName"] = window.ESServerName->text();
+  out["LSOpis"] = window.LSOpis->text();
+  out["SBConnsInform"] = window.SBConnsInform->text();
+  if (ServerModel) {
+    out["server"] = ServerJson(*ServerModel);
+    out["groups"] = Groups(window.GNames);
+    out["users"] = Users(window.UNames);
+  }
+  return out;
+}
+
+QJsonArray Activity(TFMain& window) {
+  QJsonArray rows;
+  for (int i = 0; i < window.LVActivity->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = window.LVActivity->topLevelItem(i);
+    QJsonArray columns;
+    for (int c = 0; c < 6; ++c) columns.append(row->text(c));
+    columns.append(row->data(4, Qt::UserRole).isValid() ? row->data(4, Qt::UserRole).toInt() : -1);
+    rows.append(columns);
+  }
+  return rows;
+}
+
+// Runs one command of the script and answers with one JSON line.
+void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
+  const QString command = line.section(' ', 0, 0);
+  const QString argument = line.section(' ', 1);
+  QJsonObject out;
+  if (command == "connect") {
+    // How long the download takes, and how long the window ever went without serving its
+    // events (a tick every 10 ms) or without moving the progress bar.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, maxStall = 0, lastProgress = 0, maxProgressGap = 0;
+    int progressChanges = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      maxStall = std::max(maxStall, clock.elapsed() - lastTick);
+      lastTick = clock.elapsed();
+    });
+    ticker.start(10);
+    const auto progress = QObject::connect(window.FContact->PBProgress, &QProgressBar::valueChanged, [&](int) {
+      ++progressChanges;
+      maxProgressGap = std::max(maxProgressGap, clock.elapsed() - lastProgress);
+      lastProgress = clock.elapsed();
+    });
+    window.MIPolaczClick();
+    WaitUntil([&] { return (window.TBRozlacz->isEnabled() && window.BBSStart->isEnabled()) || !prompts.Shown.empty(); },
+              600000);
+    QObject::disconnect(progress);
+    out = Model(window, prompts);
+    out["seconds"] = clock.elapsed() / 1000.0;
+    out["max_stall_ms"] = maxStall;
+    out["progress_changes"] = progressChanges;
+    out["max_progress_gap_ms"] = maxProgressGap;
+  } else if (command == "addgroup" || command == "adduser") {
+    prompts.Inputs << argument;
+    command == "addgroup" ? window.MIDodajgrupeClick() : window.MIDodajuzytkownikaClick();
+    out = Model(window, prompts);
+  } else if (command == "inform") {
+    window.SBConnsInformClick();
+    out = Model(window, prompts);
+  } else if (command == "activity") {
+    out["rows"] = Activity(window);
+  } else if (command == "kill") {
+    for (int i = 0; i < window.LVActivity->topLevelItemCount(); ++i) {
+      if (window.LVActivity->topLevelItem(i)->text(0) == argument) {
+        window.LVActivity->setCurrentItem(window.LVActivity->topLevelItem(i));
+      }
+    }
+    window.MIOdlaczklientaClick();
+    out = Model(window, prompts);
+  } else if (command == "quit") {
+    window.MIRozlaczClick();
+    QCoreApplication::exit(0);
+    return;
+  }
+  std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
+// Commands, one a line on standard input: connect, addgroup NAME, adduser NAME, inform,
+// activity, kill ID, quit. The event loop runs between them, so event lines keep arriving.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   ScriptedPrompts prompts;
   TFMain window;
   window.show();
-  window.MIPolaczClick();
-  const bool connected = WaitUntil([&] { return window.TBRozlacz->isEnabled() || !prompts.Shown.empty(); }, 60000) &&
-                         window.TBRozlacz->isEnabled();
-  QJsonObject out{{"connected", connected}, {"prompts", QJsonArray::fromStringList(prompts.Texts())}};
-  QJsonArray status;
-  for (QLabel* panel : window.StatusPanel) status.append(panel->text());
-  out["status"] = status;
-  out["ESServerName"] = window.ESServerName->text();
-  if (ServerModel) {
-    out["server"] = ServerJson(*ServerModel);
-    out["groups"] = Groups(window.GNames);
-    out["users"] = Users(window.UNames);
-  }
-  window.MIRozlaczClick();
-  std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
-  std::fputs("\n", stdout);
-  return 0;
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      const QString command = QString::fromStdString(line).trimmed();
+      QMetaObject::invokeMethod(&window, [&, command] { Run(command, window, prompts); }, Qt::QueuedConnection);
+      if (command == "quit") return;
+    }
+    QMetaObject::invokeMethod(&window, [&] { Run("quit", window, prompts); }, Qt::QueuedConnection);
+  });
+  const int code = application.exec();
+  reader.join();
+  return code;
 }

@@ -1,9 +1,13 @@
 """The console's real window against the real daemon: it connects, checks who listens on the
 administration port, downloads the whole configuration into its model and shows it."""
 
+import ftplib
 import json
 import os
+import selectors
 import subprocess
+import threading
+import time
 import unittest
 
 from daemon_harness import ADMIN_PORT, PRIVATE_NETWORK, VERSION, Daemon
@@ -12,13 +16,52 @@ from harness import ROOT_MARK, drive_path
 DRIVER = os.environ.get("VORTAN_CONSOLE_DRIVER", "")
 
 
-def run_console(timeout=120):
-    """One connect of the console; what its window and model held, as the driver prints it."""
-    result = subprocess.run([DRIVER], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    if result.returncode != 0:
-        raise AssertionError("console driver failed: %r" % result.stderr[-2000:])
-    return json.loads(result.stdout.decode().splitlines()[-1])
+class ConsoleWindow:
+    """The console's real window in a driver process, told what to do a command at a time;
+    each command answers with what the window and its model then hold."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.process.stdout, selectors.EVENT_READ)
+        self.pending = b""
+
+    def do(self, command, timeout=60):
+        self.process.stdin.write((command + "\n").encode())
+        self.process.stdin.flush()
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.selector.select(left):
+                raise AssertionError("console gave no answer to %r within %ss" % (command, timeout))
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                raise AssertionError("console ended on %r" % command)
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return json.loads(line.decode())
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.write(b"quit\n")
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        self.selector.close()
+
+
+def run_console():
+    """One connect of the console: what its window and model held."""
+    console = ConsoleWindow()
+    try:
+        return console.do("connect")
+    finally:
+        console.close()
 
 
 @unittest.skipUnless(DRIVER, "VORTAN_CONSOLE_DRIVER is not set")
@@ -75,6 +118,61 @@ class ConsoleDownload(unittest.TestCase):
         self.assertTrue(alice["DirAccess"][0].startswith("1|31|"), alice["DirAccess"])
         self.assertEqual((bob["Login"], bob["Disabled"], bob["IPAccess"], bob["Index"]),
                          ("bob", True, ["1|192.168.1.?"], 2))
+
+    def test_groups_and_users_are_added_and_a_live_session_is_watched_and_killed(self):
+        with open(os.path.join(self.daemon.root, "big.bin"), "wb") as f:
+            f.write(os.urandom(1 << 20))  # at alice's 64 KB/s, a download of some seconds
+        console = ConsoleWindow()
+        self.addCleanup(console.close)
+        self.assertTrue(console.do("connect")["connected"])
+
+        seen = console.do("addgroup Zespół")
+        self.assertEqual(seen["prompts"], [])
+        self.assertEqual([g["Node"] for g in seen["groups"]], ["staff", "web", "zespół"])
+        added = seen["groups"][2]
+        self.assertEqual((added["Name"], added["ShadowName"], added["Index"]), ("Zespół", "Zespół", 3))
+        self.assertEqual(seen["status"][1], "Grup: 3")
+        seen = console.do("adduser carol")
+        self.assertEqual(seen["prompts"], [])
+        carol = [u for u in seen["users"] if u["Login"] == "carol"][0]
+        self.assertEqual((carol["Index"], carol["ShadowLogin"]), (3, "carol"))
+        self.assertEqual(seen["status"][2], "Użytkowników: 3")
+
+        self.assertEqual(console.do("inform")["SBConnsInform"], "Nie informuj")
+        ended = threading.Event()
+        errors = []
+
+        def download():
+            client = ftplib.FTP()
+            try:
+                client.connect("127.0.0.1", self.daemon.port, timeout=60)
+                client.login("alice", "secret")
+                client.retrbinary("RETR big.bin", lambda data: None)
+            except (ftplib.Error, OSError, EOFError) as error:
+                errors.append(error)
+            finally:
+                client.close()
+                ended.set()
+
+        threading.Thread(target=download, daemon=True).start()
+        row = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and row is None:
+            rows = console.do("activity")["rows"]
+            row = next((r for r in rows if r[1] == "alice" and r[6] == 2 and r[4].endswith("%")), None)
+            time.sleep(0.1)
+        self.assertIsNotNone(row, "no downloading row for alice in %r" % rows)
+        self.assertEqual(row[2], "127.0.0.1")
+        self.assertTrue(row[3].startswith("RETR"), row)
+        self.assertEqual(row[5], "/")
+
+        self.assertEqual(console.do("kill " + row[0])["prompts"], [])
+        self.assertTrue(ended.wait(20), "the killed client still downloads")
+        self.assertTrue(errors, "the download of a killed client ended as if complete")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and console.do("activity")["rows"]:
+            time.sleep(0.1)
+        self.assertEqual(console.do("activity")["rows"], [])
 
     @unittest.skipUnless(PRIVATE_NETWORK, "needs root for a network namespace and a second user")
     def test_a_listener_of_another_user_gets_no_request(self):
