@@ -7,6 +7,7 @@
 #include "MyThread.h"
 #include "PortOwner.h"
 #include "Prompts.h"
+#include "Service.h"
 #include "Show.h"
 #include "TreeRecords.h"
 #include "SocketErrors.h"
@@ -86,6 +87,11 @@ void TFMain::ConnectCommands() {
     CloseConnection();
   });
   connect(FAbout, &TFAbout::LinkClicked, this, [] { CurrentPrompts().OpenUrl(AboutDocumentUrl()); });
+  connect(BBZapiszdopamieci, &QPushButton::clicked, this, &TFMain::BBZapiszdopamieciClick);
+  connect(TBZapiszdopamieci, &QToolButton::clicked, this, &TFMain::BBZapiszdopamieciClick);
+  connect(MIZapiszdopamieci, &QAction::triggered, this, &TFMain::BBZapiszdopamieciClick);
+  connect(MIInstalujusluge, &QAction::triggered, this, &TFMain::MIInstalujuslugeClick);
+  connect(MIOdinstalujusluge, &QAction::triggered, this, &TFMain::MIOdinstalujuslugeClick);
   connect(MIDodajgrupe, &QAction::triggered, this, &TFMain::MIDodajgrupeClick);
   connect(TBAddGroup, &QToolButton::clicked, this, &TFMain::MIDodajgrupeClick);
   connect(MIUsungrupe, &QAction::triggered, this, &TFMain::MIUsungrupeClick);
@@ -299,6 +305,9 @@ void TFMain::MIDodajuzytkownikaClick() {
   if (name) RunJob(JobAddUser, *name);
 }
 
+void TFMain::BBZapiszdopamieciClick() { RunJob(JobUploadAll); }
+void TFMain::MIInstalujuslugeClick() { RunJob(JobInstallService); }
+void TFMain::MIOdinstalujuslugeClick() { UninstallService(this); }
 void TFMain::MIUsungrupeClick() { RunJob(JobDeleteGroup); }
 void TFMain::MIUsunuzytkownikaClick() { RunJob(JobDeleteUser); }
 

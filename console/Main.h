@@ -66,6 +66,9 @@ public slots:
   void TAdditionalJobsTimer();
   void HandleInfoLine(const QString& line);
   // Job starters.
+  void BBZapiszdopamieciClick();
+  void MIInstalujuslugeClick();
+  void MIOdinstalujuslugeClick();
   void MIDodajgrupeClick();
   void MIUsungrupeClick();
   void MIDodajuzytkownikaClick();

@@ -24,6 +24,7 @@ void MyThread::run() {
   static const std::array<JobRoutine, 15> routines = [] {
     std::array<JobRoutine, 15> table{};
     table[JobDownloadAll] = &MyThread::DownloadAll;
+    table[JobUploadAll] = &MyThread::UploadAll;
     table[JobAddGroup] = &MyThread::AddGroup;
     table[JobDeleteGroup] = &MyThread::DeleteGroup;
     table[JobAddUser] = &MyThread::AddUser;
@@ -34,6 +35,7 @@ void MyThread::run() {
     table[JobStartStop] = &MyThread::StartStop;
     table[JobGoOnlineOffline] = &MyThread::GoOnlineOffline;
     table[JobKillConnection] = &MyThread::KillConnection;
+    table[JobInstallService] = &MyThread::InstallService;
     table[JobToggleConnsInform] = &MyThread::ToggleConnsInform;
     return table;
   }();

@@ -95,6 +95,7 @@ private:
   std::unique_ptr<Mapping> PathMappingEntry(const QString& entry, int index);
   DirAccessNode DirEntry(const QString& entry, int index);
 
+  void UploadAll();
   void AddGroup();
   void DeleteGroup();
   void AddUser();
@@ -105,6 +106,7 @@ private:
   void StartStop();
   void GoOnlineOffline();
   void KillConnection();
+  void InstallService();
   void ToggleConnsInform();
   // Shared steps of adding and deleting groups and users, and of the two stop-after jobs.
   template <typename Node>

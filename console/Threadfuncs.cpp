@@ -116,6 +116,8 @@ Node* MyThread::DeleteSelectedHolder(const HolderKind& kind, QTreeWidget* tree, 
   return removed.get();
 }
 
+void MyThread::UploadAll() {}
+
 void MyThread::AddGroup() {
   GroupNode* node = AddHolder<GroupNode>(GroupKind, Window.GNames, NewGroupName);
   if (!node) return;

@@ -1,0 +1,7 @@
+#include "Service.h"
+
+#include "MyThread.h"
+
+void MyThread::InstallService() {}
+
+void UninstallService(QWidget*) {}
