@@ -45,3 +45,8 @@ void TFGroupsSelect::Fill(const QStringList& names) {
   UGroups->clearSelection();
   UGroups->setCurrentRow(-1);
 }
+
+void TFGroupsSelect::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Fill(GroupNames ? GroupNames() : QStringList());
+}

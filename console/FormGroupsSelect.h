@@ -1,6 +1,7 @@
 #pragma once
 // The picker of a user's groups: every group of the model, none preselected, several at once.
 #include <QDialog>
+#include <functional>
 #include <QStringList>
 
 class QLabel;
@@ -18,4 +19,9 @@ public:
 
   // Replaces the list with these names, sorted, nothing selected.
   void Fill(const QStringList& names);
+  // Where the names come from at every show: the groups of the main window's tree.
+  std::function<QStringList()> GroupNames;
+
+protected:
+  void showEvent(QShowEvent* event) override;  // FormShow
 };

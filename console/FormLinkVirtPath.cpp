@@ -1,5 +1,8 @@
 #include "FormLinkVirtPath.h"
 
+#include "FolderPaths.h"
+#include "Prompts.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,4 +71,17 @@ TFLinkVirtPath::TFLinkVirtPath(QWidget* parent) : QDialog(parent) {
 
   connect(BBOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(BBAnuluj, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BBSelectLocation, &QToolButton::clicked, this, &TFLinkVirtPath::BBSelectLocationClick);
+  connect(BBSelectDestination, &QToolButton::clicked, this, &TFLinkVirtPath::BBSelectLocationClick);
+}
+
+void TFLinkVirtPath::BBSelectLocationClick() {
+  const auto folder = CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"));
+  if (!folder) return;
+  const QString name = sender() ? sender()->objectName() : QString();
+  if (name == QStringLiteral("BBSelectLocation")) {
+    ELocation->setText(DriveFormOfFolder(*folder));
+  } else if (name == QStringLiteral("BBSelectDestination")) {
+    EDestination->setText(DriveFormOfFolder(*folder));
+  }
 }

@@ -27,4 +27,8 @@ public:
   // 0 add a link, 1 add a virtual path, 2 edit a link, 3 edit a virtual path; only the
   // caller reads it.
   int DialogMode = 0;
+
+public slots:
+  // Both folder buttons: the picked folder goes into the edit beside the button pressed.
+  void BBSelectLocationClick();
 };

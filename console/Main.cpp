@@ -45,6 +45,7 @@ TFMain::TFMain(uint16_t port, QWidget* parent)
   FAbout = new TFAbout(this);
   FLinkVirtPath = new TFLinkVirtPath(this);
   ConnectCommands();
+  ConnectEdits();
   SetConnectedState(*this, false);
 }
 

@@ -12,6 +12,7 @@
 class MyThread;
 class QTcpSocket;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFAbout;
 class TFContact;
 class TFGroupsSelect;
@@ -84,9 +85,33 @@ public slots:
   // The trees: the record left is stored, the one entered is shown.
   void GNamesChange();
   void UNamesChange();
+  // Edits of the pages; each handler serves the like controls of several pages and tells
+  // them apart by the sender's name.
+  void BBOIPDodajClick();
+  void BBOIPZmienClick();
+  void BBOIPUpClick();
+  void BBOIPDownClick();
+  void BBOIPUsunClick();
+  void LVOIPAccessChange();
+  void LVOIPAccessEnter(QObject* list);
+  void BBGDirDodajClick();
+  void LVGDirAccessDblClick(QTreeWidgetItem* item, int column);
+  void BBAddLinkClick();
+  void SBGSelectDirClick();
+  void BBUSelectGroupsClick();
+  void ESServerNameKeyPress();
+  void CBSAutoStartMouseUp();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void ConnectCommands();
+  void ConnectEdits();
+  // The record of the group or user page being edited, when connected and on that page.
+  GroupNode* EditedGroup(int page) const;
+  UserNode* EditedUser(int page) const;
+  void MoveMask(int step);
   void CloseConnection();
   void ShowLoadedModel();
 
