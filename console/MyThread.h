@@ -8,15 +8,20 @@
 #include "WireValues.h"
 
 #include <QMetaObject>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QToolButton;
 class QTreeWidget;
 class TFMain;
 struct HolderKind;
+struct ListAddress;
+struct SoptOption;
+enum class PromptIcon;
 
 // A reply value where a number or a switch must stand, but which is neither.
 struct ReplyNotConverted {
@@ -96,6 +101,32 @@ private:
   DirAccessNode DirEntry(const QString& entry, int index);
 
   void UploadAll();
+  // The upload: one request per difference between the window or model and the daemon.
+  void UploadServer();
+  void UploadGeneralOptions();
+  void UploadLogOptions();
+  void UploadOptions(const std::vector<SoptOption>& options);
+  void UploadIPAccess();
+  void UploadLinks();
+  void UploadVirtPaths();
+  void UploadGroups();
+  void UploadGroupName(GroupNode& group, const QString& g);
+  void UploadGroupIPAccess(GroupNode& group, const QString& g);
+  void UploadGroupDirAccess(GroupNode& group, const QString& g);
+  void UploadUsers();
+  void UploadUserFields(UserNode& user, const QString& u);
+  void UploadUserIPAccess(UserNode& user, const QString& u);
+  void UploadUserDirAccess(UserNode& user, const QString& u);
+  void UploadIPList(const ListAddress& list, const std::vector<IPAccessNode>& wanted,
+                    std::vector<IPAccessNode>& confirmed);
+  template <typename Entries>
+  void UploadMarkedEntries(const ListAddress& list, Entries& entries);
+  // False, after a box naming the field, for a text that would break the request line.
+  bool Sendable(const QString& field, const QString& text);
+  bool AskChange(const QString& field, const QString& line, QString& value);
+  void ShowDataError(const QString& text, PromptIcon icon);
+  QStringList UnreadLists;  // lists the upload left alone: the download could not read them whole
+
   void AddGroup();
   void DeleteGroup();
   void AddUser();

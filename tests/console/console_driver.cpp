@@ -8,7 +8,10 @@
 #include "fake_daemon.h"
 #include "scripted_prompts.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
@@ -209,6 +212,45 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
     }
     window.MIOdlaczklientaClick();
     out = Model(window, prompts);
+  } else if (command == "click") {
+    // A button or menu entry by its name, as the administrator would press it.
+    if (auto* button = window.findChild<QAbstractButton*>(argument)) {
+      button->click();
+    } else if (auto* action = window.findChild<QAction*>(argument)) {
+      action->trigger();
+    }
+    out = Model(window, prompts);
+  } else if (command == "type") {
+    // "type EDIT TEXT": replaces the edit's text the way typing or pasting does.
+    if (auto* edit = window.findChild<QLineEdit*>(argument.section(' ', 0, 0))) {
+      edit->selectAll();
+      edit->insert(argument.section(' ', 1));
+    }
+    out = Model(window, prompts);
+  } else if (command == "page") {
+    window.PCMain->setCurrentIndex(argument.toInt());
+    out = Model(window, prompts);
+  } else if (command == "select") {
+    // "select TREE TEXT": the tree node with that text.
+    if (auto* tree = window.findChild<QTreeWidget*>(argument.section(' ', 0, 0))) {
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      for (int i = 0; i < root->childCount(); ++i) {
+        if (root->child(i)->text(0) == argument.section(' ', 1)) tree->setCurrentItem(root->child(i));
+      }
+    }
+    out = Model(window, prompts);
+  } else if (command == "folder") {
+    prompts.Folders << argument;  // the answer of the next folder picker
+    out = Model(window, prompts);
+  } else if (command == "dblclick") {
+    // "dblclick LIST ROW COLUMN": a double click on one cell of a rights list.
+    const QStringList words = argument.split(' ');
+    if (auto* list = window.findChild<QTreeWidget*>(words.value(0))) {
+      if (QTreeWidgetItem* item = list->topLevelItem(words.value(1).toInt())) {
+        emit list->itemDoubleClicked(item, words.value(2).toInt());
+      }
+    }
+    out = Model(window, prompts);
   } else if (command == "quit") {
     window.MIRozlaczClick();
     QCoreApplication::exit(0);
@@ -222,7 +264,8 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
 }  // namespace
 
 // Commands, one a line on standard input: connect, addgroup NAME, adduser NAME, inform,
-// activity, kill ID, quit. The event loop runs between them, so event lines keep arriving.
+// activity, kill ID, click NAME, type EDIT TEXT, page N, select TREE TEXT, folder PATH,
+// dblclick LIST ROW COLUMN, quit. The event loop runs between them, so event lines keep arriving.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);

@@ -2,18 +2,28 @@
 administration port, downloads the whole configuration into its model and shows it."""
 
 import ftplib
+import io
 import json
 import os
+import queue
 import selectors
 import subprocess
 import threading
 import time
 import unittest
 
-from daemon_harness import ADMIN_PORT, PRIVATE_NETWORK, VERSION, Daemon
+from daemon_harness import ADMIN_PORT, PRIVATE_NETWORK, VERSION, Daemon, ftp_state
 from harness import ROOT_MARK, drive_path
 
 DRIVER = os.environ.get("VORTAN_CONSOLE_DRIVER", "")
+
+
+def wait_for_ftp(port, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not ftp_state(port).startswith("220"):
+        if time.monotonic() > deadline:
+            raise AssertionError("the FTP port did not open")
+        time.sleep(0.1)
 
 
 class ConsoleWindow:
@@ -74,7 +84,7 @@ class ConsoleDownload(unittest.TestCase):
     GROUPS = [{"Name": "staff", "IPAccess_1": "0|10.0.*.*", "DirAccess_1": "145|%s" % ROOT_MARK},
               {"Name": "web"}]
     USERS = [{"Login": "alice", "Password": "secret", "Groups": "staff|web|", "MaxDownSpeed": "64",
-              "IdleTimeOut": "5", "DirAccess_1": "31|%s" % ROOT_MARK},
+              "IdleTimeOut": "5", "DirAccess_1": "159|%s" % ROOT_MARK},
              {"Login": "bob", "Password": "", "Disabled": "1", "IPAccess_1": "1|192.168.1.?"}]
 
     def setUp(self):
@@ -115,7 +125,7 @@ class ConsoleDownload(unittest.TestCase):
                           alice["MaxDownSpeed"], alice["IdleTimeOut"], alice["Disabled"], alice["Index"]),
                          ("alice", "alice", "alice", "staff|web|", 64, 5, False, 1))
         self.assertEqual(alice["Password"][:0], "")  # held as the daemon holds it
-        self.assertTrue(alice["DirAccess"][0].startswith("1|31|"), alice["DirAccess"])
+        self.assertTrue(alice["DirAccess"][0].startswith("1|159|"), alice["DirAccess"])
         self.assertEqual((bob["Login"], bob["Disabled"], bob["IPAccess"], bob["Index"]),
                          ("bob", True, ["1|192.168.1.?"], 2))
 
@@ -173,6 +183,57 @@ class ConsoleDownload(unittest.TestCase):
         while time.monotonic() < deadline and console.do("activity")["rows"]:
             time.sleep(0.1)
         self.assertEqual(console.do("activity")["rows"], [])
+
+    def test_a_users_edits_are_uploaded_saved_and_served(self):
+        sub = os.path.join(self.daemon.root, "sub")
+        os.mkdir(sub)
+        with open(os.path.join(sub, "inside.txt"), "w") as f:
+            f.write("inside\n")
+        console = ConsoleWindow()
+        self.addCleanup(console.close)
+        self.assertTrue(console.do("connect")["connected"])
+        for command in ["click TBUzytkownicy", "select UNames alice", "page 8", "type EUPassword n3w-Pass",
+                        "folder " + sub, "click BBUSelectStartPath", "page 10",
+                        "dblclick LVUDirAccess 0 2",  # the W column: no more writing
+                        "click BBZapiszdopamieci", "click BBZapisztrwale"]:
+            seen = console.do(command)
+            self.assertEqual(seen["prompts"], [], command)
+        alice = [u for u in seen["users"] if u["Login"] == "alice"][0]
+        self.assertEqual(alice["StartPath"], drive_path(sub))
+        self.assertEqual(alice["DirAccess"], ["1|157|%s" % self.root.lower()])
+        # A second upload finds nothing left to send.
+        self.assertEqual(console.do("click BBZapiszdopamieci")["prompts"], [])
+        console.close()
+
+        def check_served():
+            client = ftplib.FTP()
+            client.connect("127.0.0.1", self.daemon.port, timeout=30)
+            self.addCleanup(client.close)
+            with self.assertRaises(ftplib.error_perm):
+                client.login("alice", "secret")
+            client.close()
+            client = ftplib.FTP()
+            client.connect("127.0.0.1", self.daemon.port, timeout=30)
+            client.login("alice", "n3w-Pass")
+            self.assertIn("inside.txt", client.nlst())  # the start path is sub now
+            lines = []
+            client.retrlines("RETR inside.txt", lines.append)
+            self.assertEqual(lines, ["inside"])
+            with self.assertRaises(ftplib.error_perm):
+                client.storbinary("STOR new.txt", io.BytesIO(b"x"))
+            client.quit()
+
+        check_served()
+        self.daemon.close()  # an orderly stop saves again; the edits must survive it
+        stored = self.daemon.data_file_bytes().decode("latin-1")
+        self.assertIn("StartPath=%s" % drive_path(sub), stored)
+        self.assertIn("157|%s" % self.root.lower(), stored.lower())
+        self.assertNotIn("n3w-Pass", stored)  # the password is stored hashed
+        self.daemon.output = queue.Queue()
+        self.daemon.start()
+        self.daemon.wait_online()
+        wait_for_ftp(self.daemon.port)
+        check_served()
 
     @unittest.skipUnless(PRIVATE_NETWORK, "needs root for a network namespace and a second user")
     def test_a_listener_of_another_user_gets_no_request(self):
