@@ -21,20 +21,6 @@ QStringList Masks(const QTreeWidget* list) {
   return masks;
 }
 
-void SelectRow(QTreeWidget* list, int row) {
-  list->clearSelection();
-  list->topLevelItem(row)->setSelected(true);
-  list->setCurrentItem(list->topLevelItem(row));
-}
-
-void SelectNode(QTreeWidget* tree, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  if (root->text(0) == text) tree->setCurrentItem(root);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == text) tree->setCurrentItem(root->child(i));
-  }
-}
-
 // Answers the next modal dialog from inside its own event loop.
 void WhenModal(std::function<void(QDialog*)> answer) {
   QTimer::singleShot(0, [answer] {
@@ -89,7 +75,7 @@ private slots:
     for (const Case& c : cases) {
       Group()->Modified = Group()->IPAccessModified = User()->Modified = User()->IPAccessModified = false;
       c.Section == 3 ? Window->TBGrupyClick() : Window->TBUzytkownicyClick();
-      SelectNode(c.Section == 3 ? Window->GNames : Window->UNames, c.Section == 3 ? "web" : "alice");
+      Select(c.Section == 3 ? Window->GNames : Window->UNames, c.Section == 3 ? "web" : "alice");
       Window->PCMain->setCurrentIndex(c.Page);
       c.Edit(*Window);
       const bool modified = c.Section == 3 ? Group()->Modified : User()->Modified;
@@ -146,7 +132,7 @@ private slots:
     QVERIFY(ServerModel->IPAccess.size() == 3);  // the model waits for the upload
 
     Window->TBGrupyClick();
-    SelectNode(Window->GNames, "web");
+    Select(Window->GNames, "web");
     Window->PCMain->setCurrentIndex(TFMainForm::PageGroupIPAccess);
     SelectRow(Window->LVGIPAccess, 0);
     Group()->IPAccessModified = false;
@@ -159,7 +145,7 @@ private slots:
 
   void DirectoryRulesAreAddedToggledAndRemoved() {
     Window->TBGrupyClick();
-    SelectNode(Window->GNames, "web");
+    Select(Window->GNames, "web");
     Window->PCMain->setCurrentIndex(TFMainForm::PageGroupDirAccess);
     QTest::mouseClick(Window->BBGDirDodaj, Qt::LeftButton);
     QCOMPARE(Prompts->Texts(), QStringList{"Katalog: Musisz wybrać katalog."});
@@ -199,8 +185,8 @@ private slots:
     QVERIFY(stored.IsDeleted && !stored.IsModified);
     QCOMPARE(Window->LVGDirAccess->topLevelItemCount(), 0);
     // Shown again, a rule marked deleted stays hidden.
-    SelectNode(Window->GNames, "Grupy");
-    SelectNode(Window->GNames, "web");
+    Select(Window->GNames, "Grupy");
+    Select(Window->GNames, "web");
     QCOMPARE(Window->LVGDirAccess->topLevelItemCount(), 0);
   }
 
@@ -271,7 +257,7 @@ private slots:
     QCOMPARE(Window->ESLogFile->text(), QString("C:/var/log/vortan"));
 
     Window->TBUzytkownicyClick();
-    SelectNode(Window->UNames, "alice");
+    Select(Window->UNames, "alice");
     Prompts->Folders << "/srv/ftp/alice";
     QTest::mouseClick(Window->BBUSelectStartPath, Qt::LeftButton);
     QCOMPARE(Window->EUStartPath->text(), QString("C:/srv/ftp/alice"));
@@ -296,10 +282,10 @@ private slots:
 
   void AUserPageWithABadLimitKeepsItsNodeSelected() {
     Window->TBUzytkownicyClick();
-    SelectNode(Window->UNames, "alice");
+    Select(Window->UNames, "alice");
     QTest::keyClicks(Window->EULogin, "2");
     Window->EUMaxUsers->setText("12x");
-    SelectNode(Window->UNames, "Użytkownicy");
+    Select(Window->UNames, "Użytkownicy");
     QCOMPARE(User()->Login, QString("alice"));  // nothing stored
     QVERIFY(User()->Modified);
     QCOMPARE(Window->UNames->selectedItems().size(), 1);
@@ -308,7 +294,7 @@ private slots:
     QCOMPARE(Prompts->Shown.size(), size_t(1));
     QVERIFY2(Prompts->Shown[0].Text.contains("Maksymalna ilość połączeń użytkownika"), qPrintable(Prompts->Shown[0].Text));
     Window->EUMaxUsers->setText("12");
-    SelectNode(Window->UNames, "Użytkownicy");
+    Select(Window->UNames, "Użytkownicy");
     QCOMPARE(User()->Login, QString("alice2"));
     QCOMPARE(User()->MaxUsers, 12);
     QVERIFY(!User()->Modified);

@@ -61,29 +61,6 @@ QList<int> Images(const QTreeWidget* list, int column = 0) {
   return images;
 }
 
-QStringList Children(QTreeWidget* tree) {
-  QStringList names;
-  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) names << tree->topLevelItem(0)->child(i)->text(0);
-  return names;
-}
-
-template <typename Node>
-Node* Record(QTreeWidget* tree, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == text) return RecordOf<Node>(root->child(i));
-  }
-  return nullptr;
-}
-
-void Select(QTreeWidget* tree, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  if (root->text(0) == text) tree->setCurrentItem(root);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == text) tree->setCurrentItem(root->child(i));
-  }
-}
-
 }  // namespace
 
 class JobsTest : public ConsoleTestBase {

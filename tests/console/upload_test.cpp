@@ -8,28 +8,6 @@
 
 namespace {
 
-QStringList Children(QTreeWidget* tree) {
-  QStringList names;
-  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) names << tree->topLevelItem(0)->child(i)->text(0);
-  return names;
-}
-
-template <typename Node>
-Node* Record(QTreeWidget* tree, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == text) return RecordOf<Node>(root->child(i));
-  }
-  return nullptr;
-}
-
-void Select(QTreeWidget* tree, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == text) tree->setCurrentItem(root->child(i));
-  }
-}
-
 QStringList Texts(const QTreeWidget* list) {
   QStringList texts;
   for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(0);

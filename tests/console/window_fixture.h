@@ -8,6 +8,7 @@
 #include "Vclconnected.h"
 #include "fake_daemon.h"
 #include "scripted_prompts.h"
+#include "TreeRecords.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -68,6 +69,39 @@ inline const QStringList ServerStateControls{"BBSStart",           "MIStart",   
                                       "MIOnline",           "SBSStopAfterLogoff", "MIStopAfterLogoff",
                                       "SBSStopAfterTransfers", "MIStopAfterTransfers"};
 
+
+// The texts of a tree's nodes below its root.
+inline QStringList Children(QTreeWidget* tree) {
+  QStringList names;
+  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) names << tree->topLevelItem(0)->child(i)->text(0);
+  return names;
+}
+
+// The record of the node with that text.
+template <typename Node>
+Node* Record(QTreeWidget* tree, const QString& text) {
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (root->child(i)->text(0) == text) return RecordOf<Node>(root->child(i));
+  }
+  return nullptr;
+}
+
+// Selects the node with that text, the root included.
+inline void Select(QTreeWidget* tree, const QString& text) {
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  if (root->text(0) == text) tree->setCurrentItem(root);
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (root->child(i)->text(0) == text) tree->setCurrentItem(root->child(i));
+  }
+}
+
+// Selects one row of a list, alone.
+inline void SelectRow(QTreeWidget* list, int row) {
+  list->clearSelection();
+  list->topLevelItem(row)->setSelected(true);
+  list->setCurrentItem(list->topLevelItem(row));
+}
 
 class ConsoleTestBase : public QObject {
 protected:
