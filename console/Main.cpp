@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QLineEdit>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QSystemTrayIcon>
@@ -417,6 +418,14 @@ void TFMain::MIIkonawtrayuClick() {
 }
 
 void TFMain::MIOprogramieClick() { FAbout->exec(); }
+
+// Minimized with the tray icon shown, the window leaves the task bar: the icon brings it back.
+void TFMain::changeEvent(QEvent* event) {
+  TFMainForm::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && TIMain->isVisible()) {
+    QTimer::singleShot(0, this, &QWidget::hide);
+  }
+}
 
 void TFMain::MIPokazoknoClick() {
   showNormal();
