@@ -138,8 +138,11 @@ bool Session::OpenDataConnection() {
   if (opened) return true;
   // A stop request takes the thread's own stop path: no reply, no event, no shares.
   if (TransferStopRequested) return false;
-  ftp::FinalReply(*this, 425, "");
-  TransferEnded();
+  if (ftp::FinalReply(*this, 425, "")) {
+    TransferEnded();
+  } else {
+    ftp::CloseForStop(*this);
+  }
   return false;
 }
 

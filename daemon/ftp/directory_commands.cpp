@@ -3,11 +3,13 @@
 
 #include "ftp/directory_commands.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include "ftp/path_resolver.h"
 #include "model/link_entries.h"
 #include "model/user_node.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "runtime/server.h"
 
@@ -40,6 +42,26 @@ const char* CwdRefusal(int result) {
     if (r.Result == result) return r.Text;
   }
   return "Access is denied.";
+}
+
+// RMD's answer when the removal fails, by the file layer's error. What no retry can change
+// (a directory with entries, a file) is final; a directory in use may be free later, and
+// clients retry 4xx answers.
+struct RemoveFailure {
+  long Error;
+  std::uint16_t Code;
+};
+
+constexpr RemoveFailure kRemoveFailures[] = {
+    {platform::ErrorDirNotEmpty, 550},
+    {platform::ErrorPathNotFound, 550},
+};
+
+std::uint16_t RemoveFailureCode(long error) {
+  for (const RemoveFailure& f : kRemoveFailures) {
+    if (f.Error == error) return f.Code;
+  }
+  return 450;
 }
 
 }  // namespace
@@ -120,7 +142,7 @@ void Session::CmdRMD(const std::string& argument) {
     return;
   }
   if (!platform::RemoveDirectory(real)) {
-    Reply(450, "Directory is busy.");
+    Reply(ftp::RemoveFailureCode(platform::LastError()), "Directory is busy.");
     return;
   }
   Reply(250, "Directory has been successfully removed.");

@@ -91,9 +91,11 @@ void Session::CmdSIZE(const std::string& argument) {
     Reply(550, "Read access is denied.");
     return;
   }
-  // Sharing nothing: a download or upload of this file, in any session, makes it busy.
+  // Reading a size needs no exclusive access: downloads of the file leave it measurable, and
+  // only a writer (an upload in any session) or a file the system will not share makes it
+  // busy. Clients such as curl ask SIZE before every RETR and give up on a refusal.
   platform::File file;
-  if (!file.Open(real, platform::AccessRead, platform::ShareNone,
+  if (!file.Open(real, platform::AccessRead, platform::ShareRead,
                  platform::Disposition::OpenExisting)) {
     Reply(550, "File is busy.");
     return;

@@ -1,5 +1,7 @@
 // LIST and NLST: the request is checked here; the listing thread answers and sends.
 
+#include "ftp/list_commands.h"
+
 #include <string>
 
 #include "ftp/directory_commands.h"
@@ -26,19 +28,31 @@ int JudgeCurrentDirectory(const std::string& real) {
 
 }  // namespace
 
+std::string ListPathArgument(const std::string& argument) {
+  std::string::size_type at = 0;
+  while (at < argument.size() && argument[at] == '-') {
+    std::string::size_type blank = argument.find(' ', at);
+    if (blank == std::string::npos) return "";
+    at = argument.find_first_not_of(' ', blank);
+    if (at == std::string::npos) return "";
+  }
+  return argument.substr(at);
+}
+
 }  // namespace ftp
 
 namespace runtime {
 
 void Session::CmdLIST(const std::string& argument, bool namesOnly) {
+  std::string path = ftp::ListPathArgument(argument);
   std::string real;
   std::string shown;
   int result;
-  if (argument.empty()) {
+  if (path.empty()) {
     real = RealDir;
     result = ftp::JudgeCurrentDirectory(real);
   } else {
-    result = ftp::ResolvePath(*this, argument, real, shown, false);
+    result = ftp::ResolvePath(*this, path, real, shown, false);
   }
   if (result == ftp::ResolvedMissing) {
     Reply(550, "Path not found.");

@@ -129,9 +129,17 @@ std::string FormatListDate(std::int64_t unixSeconds, std::uint16_t referenceYear
   return text + " " + model::IntToStr(t.Year);
 }
 
+std::string DirectoryMask(const std::string& mask) {
+  std::string directory = mask;
+  for (std::string::size_type at = 0; at + 2 < directory.size(); at += 3) {
+    if (directory[at] == 'r' && directory[at + 2] == '-') directory[at + 2] = 'x';
+  }
+  return directory;
+}
+
 std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
                       std::uint16_t referenceYear) {
-  return (entry.IsDirectory ? "d" : "-") + mask + kColumns +
+  return (entry.IsDirectory ? "d" + DirectoryMask(mask) : "-" + mask) + kColumns +
          model::IntToStr(static_cast<std::int64_t>(entry.Size)) + " " +
          FormatListDate(entry.ModifiedTime, referenceYear) + " " + entry.Name;
 }
@@ -142,7 +150,7 @@ std::string LinkLine(const std::string& name, const std::string& mask) {
 
 std::string VirtualPathLine(const std::string& name, const std::string& datePart,
                             const std::string& mask) {
-  return "d" + mask + kColumns + "0 " + datePart + name;
+  return "d" + DirectoryMask(mask) + kColumns + "0 " + datePart + name;
 }
 
 void ListThread(Session& s) {
@@ -154,8 +162,15 @@ void ListThread(Session& s) {
       s.ListsDirectory ? s.ListPattern.substr(0, s.ListPattern.size() - 2) : s.ListPattern;
   std::vector<platform::DirEntry> entries;
   if (!ReadEntries(s, directory, entries)) {
-    FinalReply(s, 550, "Path not found or access is denied.");
-    s.DataSocket.Close();
+    if (FinalReply(s, 550, "Path not found or access is denied.")) {
+      s.DataSocket.Close();
+    } else {
+      CloseForStop(s);
+    }
+    return;
+  }
+  if (s.TransferStopRequested) {
+    CloseForStop(s);
     return;
   }
   s.Reply(150, "");
@@ -167,11 +182,12 @@ void ListThread(Session& s) {
   Sent sent = SendEntries(s, entries, settings, year);
   if (sent == Sent::Ok && s.ListsDirectory) sent = SendLinksAndVirtualPaths(s, settings, year);
   s.DataSocket.HoldPartialSegments(false);
-  if (sent == Sent::Stopped) {
+  // A connection lost after a stop request is the stop's doing, as for a transfer.
+  if (sent == Sent::Stopped || s.TransferStopRequested ||
+      !FinalReply(s, sent == Sent::Lost ? 426 : 226, "")) {
     CloseForStop(s);
     return;
   }
-  FinalReply(s, sent == Sent::Lost ? 426 : 226, "");
   s.DataSocket.Close();
 }
 

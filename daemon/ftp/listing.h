@@ -13,7 +13,14 @@ namespace ftp {
 // local calendar time of `unixSeconds`.
 std::string FormatListDate(std::int64_t unixSeconds, std::uint16_t referenceYear);
 
-// LIST lines without CR LF; `mask` is the options' ListingMask.
+// The mask of a directory's line: each triple that may read ('r' first) may also search, so
+// "rw-rw-rw-" gives "rwxrwxrwx" and "r--r--r--" gives "r-xr-xr-x". Clients that copy modes
+// would otherwise make directories that cannot be entered. A letter already in the third
+// place of a triple stays.
+std::string DirectoryMask(const std::string& mask);
+
+// LIST lines without CR LF; `mask` is the options' ListingMask, made a directory's mask for
+// directories and virtual paths.
 std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
                       std::uint16_t referenceYear);
 std::string LinkLine(const std::string& name, const std::string& mask);

@@ -125,7 +125,14 @@ void Session::CmdSTOR(const std::string& argument) { ftp::StartUpload(*this, arg
 void Session::CmdAPPE(const std::string& argument) { ftp::StartUpload(*this, argument, true); }
 
 void Session::CmdABOR(const std::string&) {
-  if (TransferThreadRunning) Reply(426, "");
+  // The stop request comes before the 426: a client may close its data side the moment it
+  // reads the 426, and the thread must then see that close as the stop's, not as a failure
+  // of its own to log and answer.
+  if (TransferThread.joinable()) {
+    TransferStopRequested = true;
+    TransferWake.Signal();
+  }
+  if (ftp::TakeLastWord(*this)) Reply(426, "");
   StopTransfer();
   // The stopped thread did none of its ending: the shares and the idle countdown included.
   TransferEnded();

@@ -44,14 +44,19 @@ void RunBody(Session* s, ThreadBody body) {
 // The end of a download or upload that did not stop on request, from its final reply on.
 void CommonEnd(Session& s, std::uint16_t code) {
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
-  FinalReply(s, code, "");
+  if (!FinalReply(s, code, "")) {
+    CloseForStop(s);
+    return;
+  }
   s.DataSocket.Close();
   s.TransferEnded();
 }
 
 // Answers an outcome that ends the transfer; the file is closed before the log line.
 void Finish(Session& s, Outcome outcome) {
-  if (outcome == Outcome::Stopped) {
+  // An end after a stop request is the stop's: a client that closes its data side as soon as
+  // ABOR's 426 arrives makes the transfer fail, and that failure is neither logged nor answered.
+  if (outcome == Outcome::Stopped || s.TransferStopRequested) {
     CloseForStop(s);
     return;
   }
@@ -296,11 +301,14 @@ bool StartTransferThread(Session& s, ThreadBody body) {
   return true;
 }
 
-void FinalReply(Session& s, std::uint16_t code, const std::string& text) {
+bool FinalReply(Session& s, std::uint16_t code, const std::string& text) {
   s.PassiveSocket.Close();
-  s.TransferThreadRunning = false;
+  if (!s.TransferThreadRunning.exchange(false)) return false;
   s.Reply(code, text);
+  return true;
 }
+
+bool TakeLastWord(Session& s) { return s.TransferThreadRunning.exchange(false); }
 
 void JoinEndedThread(Session& s) {
   if (s.TransferThread.joinable() && !s.TransferThreadRunning) s.TransferThread.join();
@@ -320,6 +328,10 @@ void SendThread(Session& s) {
   if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
                              platform::Disposition::OpenExisting)) {
     CommonEnd(s, 550);
+    return;
+  }
+  if (s.TransferStopRequested) {
+    CloseForStop(s);
     return;
   }
   s.Reply(150, "");
@@ -344,6 +356,10 @@ void ReceiveThread(Session& s) {
   }
   if (!OpenForUpload(s)) {
     CommonEnd(s, 550);
+    return;
+  }
+  if (s.TransferStopRequested) {
+    CloseForStop(s);
     return;
   }
   s.Reply(150, "");

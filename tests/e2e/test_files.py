@@ -223,7 +223,8 @@ class FileCommands(unittest.TestCase):
             ("CWD gap", NO_SUCH_DIR),
             ("MKD pub/made", created("/pub/made")),
             ("RMD pub/made", REMOVED),
-            ("RMD docs", "450 Requested file action not taken. Directory is busy."),
+            ("RMD docs", "550 Requested action not taken. Directory is busy."),
+            ("RMD readme.txt", "550 Requested action not taken. Directory is busy."),
         ])
         self.assertEqual(sorted(os.listdir(self.d + "/ftp/docs")), ["a.txt", "sub"])
 
@@ -251,31 +252,44 @@ class FileCommands(unittest.TestCase):
         ftp.quit()
         self.assertEqual(os.listdir(self.d + "/ftp/empty"), [])
 
-    def test_size_of_a_file_being_downloaded_is_busy(self):
+    def test_size_of_a_file_being_downloaded_answers_and_being_uploaded_is_busy(self):
         path = self.d + "/ftp/big.bin"
         with open(path, "wb") as f:
             f.truncate(256 << 20)
         self.addCleanup(os.remove, path)
+        size = "213 %d" % (256 << 20)
         c = self.login()
-        pasv = c.ask("PASV")
-        if pasv.startswith("502"):
-            self.skipTest("passive transfers are not served yet")
-        numbers = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
-        data = socket.create_connection(("127.0.0.1", int(numbers[4]) * 256 + int(numbers[5])),
-                                        timeout=10)
-        self.addCleanup(data.close)
+        data = self.passive(c)
         data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         c.send("RETR big.bin")
         self.assertEqual(c.reply()[:4], "150 ")
         data.recv(1)  # the download has begun, and stalls on the unread data
         other = self.login()
-        self.assertEqual(other.ask("SIZE big.bin"), "550 Requested action not taken. File is busy.")
-        self.assertEqual(c.ask("SIZE big.bin"), "550 Requested action not taken. File is busy.")
+        self.assertEqual(other.ask("SIZE big.bin"), size)
+        self.assertEqual(c.ask("SIZE big.bin"), size)
         data.close()
         self.assertIn(c.reply()[:4], ("426 ", "226 "))
-        # The transfer thread lets the file go as it ends.
-        self.assertTrue(wait_until(lambda: other.ask("SIZE big.bin") == "213 %d" % (256 << 20)))
 
+        upload = self.passive(c)
+        c.send("STOR up.bin")
+        self.assertEqual(c.reply()[:4], "150 ")
+        self.addCleanup(lambda: os.path.exists(self.d + "/ftp/up.bin")
+                        and os.remove(self.d + "/ftp/up.bin"))
+        upload.sendall(b"0123")
+        self.assertEqual(other.ask("SIZE up.bin"), "550 Requested action not taken. File is busy.")
+        upload.close()
+        self.assertEqual(c.reply(), "226 Closing data connection.")
+        # The upload thread lets the file go as it ends.
+        self.assertTrue(wait_until(lambda: other.ask("SIZE up.bin") == "213 4"))
+
+    def passive(self, c):
+        pasv = c.ask("PASV")
+        self.assertTrue(pasv.startswith("227 "), pasv)
+        numbers = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
+        data = socket.create_connection(("127.0.0.1", int(numbers[4]) * 256 + int(numbers[5])),
+                                        timeout=10)
+        self.addCleanup(data.close)
+        return data
 
 if __name__ == "__main__":
     unittest.main()

@@ -22,6 +22,7 @@ except ImportError:  # the Debian package, when the interpreter is not the syste
 
 OLD = time.mktime((2003, 3, 17, 12, 0, 0, 0, 0, -1))
 MASK = "rw-rw-rw-   1 group    user     "
+DIR_MASK = "rwxrwxrwx   1 group    user     "
 K150 = "150 File status okay; about to open data connection."
 K226 = "226 Closing data connection."
 K426 = "426 Connection closed; transfer aborted."
@@ -235,7 +236,7 @@ class Transfers(unittest.TestCase):
         return text
 
     def test_list_and_nlst_line_texts(self):
-        d = "d" + MASK + "0 Mar 17  2003 "
+        d = "d" + DIR_MASK + "0 Mar 17  2003 "
         lines = [d + ".", d + "..", d + "pub", "-" + MASK + "512 Mar 17  2003 readme.txt",
                  "l" + MASK + "0 Jan  1  1980 docs -> ", d + "vp"]
         self.assertEqual(self.listing("full", "LIST listed"), "\r\n".join(lines) + "\r\n")

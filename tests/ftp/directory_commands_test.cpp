@@ -91,7 +91,8 @@ const std::string kMkdFailed = "550 Requested action not taken. ";
 const std::string kNoCreate = "550 Requested action not taken. Create access is denied.";
 const std::string kNoRemove = "550 Requested action not taken. Remove access is denied.";
 const std::string kRemoved = "250 Directory has been successfully removed.";
-const std::string kBusy = "450 Requested file action not taken. Directory is busy.";
+// Final: a directory with entries, or a file; clients retry a 4xx answer.
+const std::string kNotRemovable = "550 Requested action not taken. Directory is busy.";
 const std::string k501 = "501 Syntax error in parameters or arguments.";
 
 struct Transcript {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"MKD /vp/made", Created("/vp/made")},
                     {"CWD vp/made", Changed("/vp/made")},
                     {"CWD /", Changed("")},
-                    {"RMD new", kBusy},
+                    {"RMD new", kNotRemovable},
                     {"RMD new/deeper", kRemoved},
                     {"RMD new", kRemoved},
                     {"CWD new", kNoSuchDir},
@@ -219,10 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
         Transcript{"RemovingWhatIsNotAnEmptyDirectory",
                    "bob",
                    false,
-                   {{"RMD docs", kBusy},
-                    {"RMD readme.txt", kBusy},
+                   {{"RMD docs", kNotRemovable},
+                    {"RMD docs/sub/..", kNotRemovable},
+                    {"RMD readme.txt", kNotRemovable},
+                    {"RMD docs/a.txt", kNotRemovable},
                     {"RMD missing", kNoSuchDir},
-                    {"RMD docs/a.txt/x", kNoSuchDir}}},
+                    {"RMD docs/a.txt/x", kNoSuchDir},
+                    {"CWD docs", Changed("/docs")},
+                    {"RMD .", kNotRemovable},
+                    {"RMD sub", kRemoved}}},
         Transcript{"RemovingTheCurrentDirectory",
                    "bob",
                    false,

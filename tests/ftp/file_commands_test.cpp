@@ -244,20 +244,42 @@ TEST_F(FileCommands, LeftOverRenameEndsWithTheLogin) {
   EXPECT_EQ(Ask(client, "RNTO x"), kNoRnfr);
 }
 
-TEST_F(FileCommands, AnOpenFileIsBusyForSizeDeleteAndRename) {
+TEST_F(FileCommands, AFileBeingReadIsMeasuredButNotDeletedOrRenamed) {
   Peer& client = LoggedIn("bob");
   {
     // As a running download holds it: reading, sharing with readers.
     platform::File download;
     ASSERT_TRUE(download.Open(Root() + "/readme.txt", platform::AccessRead, platform::ShareRead,
                               platform::Disposition::OpenExisting));
-    EXPECT_EQ(Ask(client, "SIZE readme.txt"), kFileBusy);
+    EXPECT_EQ(Ask(client, "SIZE readme.txt"), "213 5");
     EXPECT_EQ(Ask(client, "DELE readme.txt"), kDeleteFailed);
     EXPECT_EQ(Ask(client, "RNFR readme.txt"), kPending);
     EXPECT_EQ(Ask(client, "RNTO other.txt"), kPathBusy);
   }
-  EXPECT_EQ(Ask(client, "SIZE readme.txt"), "213 5");
   EXPECT_EQ(Ask(client, "DELE readme.txt"), kDeleted);
+}
+
+TEST_F(FileCommands, SizeIsBusyWhileTheFileCannotBeSharedForReading) {
+  struct Holder {
+    const char* name;
+    unsigned access;
+    unsigned share;
+  };
+  // An upload writes alone; a reader that shares nothing keeps even other readers out.
+  const Holder holders[] = {{"upload", platform::AccessWrite, platform::ShareNone},
+                            {"writer sharing reads", platform::AccessWrite, platform::ShareRead},
+                            {"exclusive reader", platform::AccessRead, platform::ShareNone}};
+  Peer& client = LoggedIn("bob");
+  for (const Holder& h : holders) {
+    {
+      platform::File held;
+      ASSERT_TRUE(held.Open(Root() + "/readme.txt", h.access, h.share,
+                            platform::Disposition::OpenExisting))
+          << h.name;
+      EXPECT_EQ(Ask(client, "SIZE readme.txt"), kFileBusy) << h.name;
+    }
+    EXPECT_EQ(Ask(client, "SIZE readme.txt"), "213 5") << h.name;
+  }
 }
 
 TEST_F(FileCommands, SizeOfAFileBeyondFourGibibytesIsWhole) {

@@ -51,11 +51,27 @@ TEST(ListingLines, FileDirectoryLinkAndVirtualPath) {
   EXPECT_EQ(ftp::EntryLine(file, mask, 2026),
             "-rw-rw-rw-   1 group    user     5000000000 Mar  7 09:05 readme.txt");
   EXPECT_EQ(ftp::EntryLine(directory, mask, 2026),
-            "drw-rw-rw-   1 group    user     0 Mar 17  2003 pub");
+            "drwxrwxrwx   1 group    user     0 Mar 17  2003 pub");
   EXPECT_EQ(ftp::LinkLine("docs", mask),
             "lrw-rw-rw-   1 group    user     0 Jan  1  1980 docs -> ");
   EXPECT_EQ(ftp::VirtualPathLine("vp", "Jan  1  1980 ", "r--r--r--"),
-            "dr--r--r--   1 group    user     0 Jan  1  1980 vp");
+            "dr-xr-xr-x   1 group    user     0 Jan  1  1980 vp");
+  EXPECT_EQ(ftp::EntryLine(file, "r--r--r--", 2026),
+            "-r--r--r--   1 group    user     5000000000 Mar  7 09:05 readme.txt");
+}
+
+TEST(ListingLines, ADirectoryMayBeSearchedWhereverItMayBeRead) {
+  const struct {
+    const char* mask;
+    const char* directory;
+  } cases[] = {
+      {"rw-rw-rw-", "rwxrwxrwx"}, {"r--r--r--", "r-xr-xr-x"}, {"rw-r-----", "rwxr-x---"},
+      {"-w--w--w-", "-w--w--w-"}, {"---------", "---------"}, {"rwxr-xr-x", "rwxr-xr-x"},
+      {"r-Sr-sr-t", "r-Sr-sr-t"}, {"rw-------", "rwx------"}, {"--x--x--x", "--x--x--x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ftp::DirectoryMask(c.mask), c.directory) << c.mask;
+  }
 }
 
 }  // namespace

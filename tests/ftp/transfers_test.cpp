@@ -554,16 +554,18 @@ TEST_F(Transfers, ListShowsEntriesLinksAndVirtualPaths) {
   }
   Peer& client = LoggedIn("u");
   std::string mask = "rw-rw-rw-   1 group    user     ";
+  std::string dirMask = "rwxrwxrwx   1 group    user     ";
   char pubDate[16];
   struct tm pubLocal;
   time_t pubTime = 1047902400;
   localtime_r(&pubTime, &pubLocal);
   std::strftime(pubDate, sizeof pubDate, "%b %e  %Y", &pubLocal);
   std::string listing = Listing(client, "LIST");
-  std::string expectedTail = "d" + mask + "0 " + pubDate + " pub\r\n" + "-" + mask +
-                             "512 Mar  7 09:05 readme.txt\r\n" + "d" + mask + "0 " + pubDate +
-                             " target\r\n" + "l" + mask + "0 Jan  1  1980 docs -> \r\n" + "d" +
-                             mask + "0 " + pubDate + " vp\r\n";
+  std::string expectedTail = "d" + dirMask + "0 " + pubDate + " pub\r\n" + "-" + mask +
+                             "512 Mar  7 09:05 readme.txt\r\n" + "d" + dirMask + "0 " +
+                             pubDate + " target\r\n" + "l" + mask +
+                             "0 Jan  1  1980 docs -> \r\n" + "d" + dirMask + "0 " + pubDate +
+                             " vp\r\n";
   ASSERT_GE(listing.size(), expectedTail.size());
   EXPECT_EQ(listing.substr(listing.size() - expectedTail.size()), expectedTail);
   EXPECT_EQ(listing.find(".hidden"), std::string::npos);
@@ -578,6 +580,34 @@ TEST_F(Transfers, EmptyDirectoryListsWith150And226AndHiddenShowsWithoutHideHidde
   Peer& client = LoggedIn("u");
   EXPECT_EQ(Listing(client, "NLST empty"), ".\r\n..\r\n");
   EXPECT_EQ(Listing(client, "NLST"), ".\r\n..\r\n.dot\r\nempty\r\n");
+}
+
+TEST_F(Transfers, LsOptionsBeforeThePathAreDropped) {
+  AddUserWith("u", kAll);
+  mkdir(Host("docs").c_str(), 0755);
+  Write("docs/a.txt", "a");
+  Write("-x", "dash");
+  Peer& client = LoggedIn("u");
+  const struct {
+    const char* command;
+    const char* listing;
+  } cases[] = {
+      {"NLST -la", ".\r\n..\r\n-x\r\ndocs\r\n"},
+      {"NLST -a", ".\r\n..\r\n-x\r\ndocs\r\n"},
+      {"NLST -la docs", ".\r\n..\r\na.txt\r\n"},
+      {"NLST -l -a docs", ".\r\n..\r\na.txt\r\n"},
+      {"NLST ./-x", "-x\r\n"},
+      {"NLST -la ./-x", "-x\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Listing(client, c.command), c.listing) << c.command;
+  }
+  // LIST takes the same path: its lines for the directory end in the names above.
+  std::string lines = Listing(client, "LIST -la docs");
+  EXPECT_EQ(lines.substr(lines.size() - 8), " a.txt\r\n") << lines;
+  EXPECT_EQ(Listing(client, "LIST -a"), Listing(client, "LIST"));
+  EXPECT_EQ(Ask(client, "PASV").substr(0, 4), "227 ");
+  EXPECT_EQ(Ask(client, "LIST -la none"), "550 Requested action not taken. Path not found.");
 }
 
 TEST_F(Transfers, ListOfAFileNamedStarIsThatFile) {
