@@ -84,13 +84,27 @@ bool WriteWhole(File& file, std::string_view text) {
   return true;
 }
 
+constexpr char kSuffixDigits[] = "0123456789abcdef";
+constexpr size_t kSuffixDigitCount = 12;
+constexpr std::string_view kSuffixEnd = ".tmp";
+
 std::string RandomSuffix() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdef";
   uint64_t bits = generator();
   std::string suffix = ".";
-  for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kDigits[bits & 15];
-  return suffix + ".tmp";
+  for (size_t i = 0; i < kSuffixDigitCount; ++i, bits >>= 4) suffix += kSuffixDigits[bits & 15];
+  suffix += kSuffixEnd;
+  return suffix;
+}
+
+// `name` is `fileName` followed by a suffix that RandomSuffix could have made.
+bool IsTemporaryOf(std::string_view name, std::string_view fileName) {
+  if (name.size() != fileName.size() + 1 + kSuffixDigitCount + kSuffixEnd.size()) return false;
+  if (Lowered(name.substr(0, fileName.size())) != Lowered(fileName)) return false;
+  std::string_view suffix = name.substr(fileName.size());
+  std::string_view digits = suffix.substr(1, kSuffixDigitCount);
+  return suffix.front() == '.' && suffix.ends_with(kSuffixEnd) &&
+         digits.find_first_not_of(kSuffixDigits) == std::string_view::npos;
 }
 
 // A new file beside `path`, which no one else holds: a name already taken is never reused.
@@ -212,9 +226,23 @@ bool ProfileFile::Set(const std::string& section, const std::string& key,
   return true;
 }
 
+void ProfileFile::RemoveLeftoverSaves(const std::string& path) {
+  size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return;
+  const std::string folder = path.substr(0, separator + 1);
+  const std::string_view fileName = std::string_view(path).substr(separator + 1);
+  std::vector<DirEntry> entries;
+  if (fileName.empty() || !ListDirectory(folder, entries)) return;
+  for (const DirEntry& entry : entries) {
+    // A file still open here belongs to a save in progress; DeleteFile refuses it.
+    if (!entry.IsDirectory && IsTemporaryOf(entry.Name, fileName)) DeleteFile(folder + entry.Name);
+  }
+}
+
 bool ProfileFile::Save(const std::string& path, unsigned mode) const {
   // A file the owner cannot write could not be replaced by the next save.
   if ((mode & 0200) == 0) return Fail(ErrorInvalidParameter);
+  RemoveLeftoverSaves(path);
   File file;
   std::string temporary;
   if (!CreateTemporary(path, mode, file, temporary)) return false;

@@ -40,8 +40,15 @@ class ProfileFile {
 
   // Writes the document to a new file beside `path` (created with `mode`, which must let the
   // owner write), syncs it and puts it in place of `path` with ReplaceFile. On failure the old
-  // file is untouched, the new one removed, LastError set and the result false.
+  // file is untouched, the new one removed, LastError set and the result false. Removes the
+  // leftovers of earlier saves first, so saves of one path must not run at the same time.
   bool Save(const std::string& path, unsigned mode = 0600) const;
+
+  // Removes the new files that saves of `path` left beside it when their process was killed
+  // before the file took the old one's place ("<name>.<12 hex digits>.tmp", the name in any
+  // case): each may hold a whole copy of the document. A file that this process holds open
+  // is kept. Costs one scan of the folder.
+  static void RemoveLeftoverSaves(const std::string& path);
 
  private:
   struct Entry {

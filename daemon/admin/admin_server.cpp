@@ -15,8 +15,10 @@
 #include "platform/file_system.h"
 #include "platform/net.h"
 #include "platform/peer_credentials.h"
+#include "platform/profile_file.h"
 #include "platform/service.h"
 #include "platform/wait.h"
+#include "runtime/server_thread.h"
 #include "settings/settings_store.h"
 
 namespace admin {
@@ -30,6 +32,8 @@ constexpr int kServePollMs = 500;
 constexpr int kRebindAttempts = 5;
 constexpr int kRebindPauseMs = 15000;
 constexpr uint64_t kRetryPauseMs = 30000;
+// One receive from a console takes at most this much.
+constexpr int kReceiveBytes = 8192;
 
 struct CommandWord {
   const char* Word;
@@ -114,6 +118,10 @@ bool OpenAdminPort(AdminServer& admin) {
 }
 
 void AdminServer::Run() {
+  // A daemon killed in the middle of a save leaves the new data file beside the old one, with
+  // every password hash in it; nothing but a later save would remove it otherwise.
+  platform::ProfileFile::RemoveLeftoverSaves(
+      settings::DataFilePath(*Server, runtime::kDataFileName));
   Server->AdminSocket = &AdminConnection;
   Server->FirstStart = true;
   Server->StartPending = true;
@@ -124,9 +132,11 @@ void AdminServer::Run() {
     PrintLine("Error!\nUnable to start the FTP server.");
   }
   while (!platform::ServiceStopRequested) {
+    int waitMs = refusals_.WaitMs(platform::TickCount());
     platform::WaitReadable({AdminListener.WaitHandle(), platform::StopDescriptor()},
-                           kAcceptPollMs);
+                           waitMs < 0 ? kAcceptPollMs : waitMs);
     if (platform::ServiceStopRequested) break;
+    WriteRefusalNotice(refusals_.Due(platform::TickCount()));
     if (AdminListener.HasPendingAccept()) {
       AdminConnection = AdminListener.Accept();
       ServeConsole();
@@ -142,7 +152,7 @@ void AdminServer::ServeConsole() {
   if (AdmitConsole()) {
     RequestFramer framer;
     while (!platform::ServiceStopRequested && AdminConnection.IsConnected()) {
-      if (AdminConnection.HasData()) framer.Append(AdminConnection.Receive());
+      if (AdminConnection.HasData()) ReceiveInto(framer);
       std::string line;
       while (!platform::ServiceStopRequested && framer.Take(line)) HandleLine(line);
       if (framer.Overflowed()) {
@@ -150,6 +160,7 @@ void AdminServer::ServeConsole() {
         break;
       }
       WatchSendStall();
+      WriteRefusalNotice(refusals_.Due(platform::TickCount()));
       platform::WaitReadable({AdminConnection.WaitHandle(), platform::StopDescriptor()},
                              kServePollMs);
     }
@@ -165,11 +176,21 @@ bool AdminServer::AdmitConsole() {
   bool known = handle >= 0 && platform::PeerSocketOwner(handle, uid);
   if (known && (uid == 0 || uid == platform::EffectiveUserId())) return true;
   std::string who = known ? "uid " + model::IntToStr(uid) : "an unknown uid";
-  std::string text = "Administration connection refused: the console runs as " + who +
-                     ", neither root nor the daemon's user.";
-  Server->Options.Log->Write(0, runtime::LogGeneral, text);
-  PrintLine(text);
+  WriteRefusalNotice(refusals_.Refused(platform::TickCount(), who));
   return false;
+}
+
+void AdminServer::WriteRefusalNotice(const std::optional<std::string>& line) {
+  if (!line) return;
+  Server->Options.Log->Write(0, runtime::LogGeneral, *line);
+  PrintLine(*line);
+}
+
+void AdminServer::ReceiveInto(RequestFramer& framer) {
+  // Counted, not cut at the first zero byte: the framer drops zero bytes and keeps the rest.
+  char buffer[kReceiveBytes];
+  int received = AdminConnection.Receive(buffer, kReceiveBytes);
+  framer.Append(std::string_view(buffer, static_cast<std::size_t>(received)));
 }
 
 void AdminServer::HandleLine(const std::string& line) {

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "admin/refusal_notices.h"
 #include "admin/server_thread_slot.h"
 #include "runtime/server.h"
 #include "runtime/tcp_socket.h"
 
 namespace admin {
+
+class RequestFramer;
 
 inline constexpr std::uint16_t AdminPort = 44406;
 inline constexpr const char* AdminAddress = "127.0.0.1";
@@ -67,11 +70,14 @@ class AdminServer {
  private:
   void ServeConsole();
   bool AdmitConsole();
+  void WriteRefusalNotice(const std::optional<std::string>& line);
+  void ReceiveInto(RequestFramer& framer);
   void HandleLine(const std::string& line);
   bool RebindListener();
 
   // Since when the connection has taken no byte; empty while it takes them.
   std::optional<std::uint64_t> stallSince_;
+  RefusalNotices refusals_;
 };
 
 // Binds the administration port, retrying every 30 s; true once bound. False when a key was

@@ -41,6 +41,25 @@ TEST(RequestFramer, OnlyCrLfEndsALine) {
   }
 }
 
+TEST(RequestFramer, ZeroBytesAreDroppedAndNothingAfterThemIsLost) {
+  using namespace std::string_literals;
+  const FrameCase cases[] = {
+      {{"SERVER\0 VERSION\r\n"s}, {"SERVER VERSION"}},
+      {{"\0SERVER VERSION\r\nSERVER VERSION\r\n"s}, {"SERVER VERSION", "SERVER VERSION"}},
+      {{"SERVER VERSION\0"s, "\r\nSERVER VERSION\r\n"}, {"SERVER VERSION", "SERVER VERSION"}},
+      {{"A\r\0\n"s}, {"A"}},
+      {{"A\r\0"s, "\0\nB\r\n"s}, {"A", "B"}},
+      {{"A\r\n\0"s, "B\r\n"}, {"A", "B"}},
+      {{"\0\0\0"s, "X\0Y\r\n"s}, {"XY"}},
+      {{"\0\r\n"s}, {""}},
+  };
+  for (const FrameCase& c : cases) {
+    RequestFramer framer;
+    for (const std::string& piece : c.pieces) framer.Append(piece);
+    EXPECT_EQ(Lines(framer), c.lines) << ::testing::PrintToString(c.pieces);
+  }
+}
+
 TEST(RequestFramer, LinesComeOutInArrivalOrderAcrossAppends) {
   RequestFramer framer;
   framer.Append("A\r\nB");
@@ -55,6 +74,10 @@ TEST(RequestFramer, PendingTextIsCappedAt64KiB) {
   EXPECT_FALSE(atCap.Overflowed());
   atCap.Append("\r\n");
   EXPECT_EQ(Lines(atCap), std::vector<std::string>{full});
+
+  RequestFramer zeros;
+  zeros.Append(full + std::string(16, '\0'));
+  EXPECT_FALSE(zeros.Overflowed()) << "zero bytes are not held";
 
   RequestFramer over;
   over.Append("A\r\n" + full);

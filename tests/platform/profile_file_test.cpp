@@ -366,6 +366,50 @@ TEST_F(ProfileFileTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_EQ(Read("dir.ini/inside"), "x");
 }
 
+// What a save killed midway leaves: the file's name, a dot, 12 hex digits and ".tmp".
+TEST_F(ProfileFileTest, TheLeftoversOfKilledSavesAreRemovedBeforeASaveAndOnRequest) {
+  const std::vector<std::string> leftovers = {
+      "Vortan.ini.0123456789ab.tmp",
+      "VORTAN.INI.fedcba987654.tmp",
+  };
+  const std::vector<std::string> kept = {
+      "Vortan.ini",
+      "Vortan.ini.0123456789a.tmp",     // 11 digits
+      "Vortan.ini.0123456789abc.tmp",   // 13 digits
+      "Vortan.ini.0123456789AB.tmp",    // never made in upper case
+      "Vortan.ini.0123456789ag.tmp",    // not hex
+      "Vortan.ini.0123456789ab.tmp.1",  // more after it
+      "Vortan.ini-0123456789ab.tmp",
+      "Vortan.ini.0123456789ab.TMP",
+      "Other.ini.0123456789ab.tmp",     // another file's
+      "XVortan.ini.0123456789ab.tmp",
+      "Vortan.ini.bbbbbbbbbbbb.tmp",    // held open here: a save in progress
+  };
+  const std::string heldOpen = kept.back();
+  std::vector<std::string> expected = kept;
+  expected.push_back("Vortan.ini.aaaaaaaaaaaa.tmp");  // a directory
+  std::sort(expected.begin(), expected.end());
+  const std::function<bool()> removals[] = {
+      [&] {
+        ProfileFile profile;
+        return profile.Set("New", "Key", "new") && profile.Save(Path("Vortan.ini"));
+      },
+      [&] {
+        ProfileFile::RemoveLeftoverSaves(Path("vortan.ini"));
+        return true;
+      },
+  };
+  for (const std::function<bool()>& removal : removals) {
+    for (const std::string& name : leftovers) Write(name, "[User_1]\r\nPassword=x\r\n");
+    for (const std::string& name : kept) Write(name, "kept");
+    mkdir(Host("Vortan.ini.aaaaaaaaaaaa.tmp").c_str(), 0755);
+    File holder;
+    ASSERT_TRUE(holder.Open(Path(heldOpen), AccessRead, ShareRead, Disposition::OpenExisting));
+    EXPECT_TRUE(removal()) << LastError();
+    EXPECT_EQ(Names(), expected);
+  }
+}
+
 // --- ReplaceFile, the rename that Save relies on ---
 
 TEST_F(ProfileFileTest, ReplaceFileTakesTheTargetInAnyCaseOrCreatesIt) {

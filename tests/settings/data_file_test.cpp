@@ -425,6 +425,36 @@ TEST_F(DataFile, ASaveThatCannotReplaceTheFileKeepsItAndFails) {
   }
 }
 
+// A save killed before its new file took the old one's place leaves that file behind, a whole
+// copy of the settings; the next save removes it, and writes a file that only its owner reads.
+TEST_F(DataFile, EverySaveRemovesTheLeftoversOfKilledSavesAndKeepsTheFileToItsOwner) {
+  const std::vector<std::string> leftovers = {"Vortan.ini.0123456789ab.tmp",
+                                              "vortan.INI.f0e1d2c3b4a5.tmp"};
+  const std::vector<std::string> kept = {"Vortan.ini.bak", "Vortan.ini.0123456789.tmp"};
+  const std::int32_t locations[] = {runtime::DataLocationIniFile,
+                                     runtime::DataLocationRegistry};
+  mode_t previousMask = umask(0);
+  OpenLog();
+  BuildModel();
+  for (std::int32_t location : locations) {
+    SCOPED_TRACE(location);
+    WriteIni("[General]\r\nDataLocation=0\r\n");
+    chmod((dir_.Path() + "/Vortan.ini").c_str(), 0644);
+    for (const std::string& name : leftovers) dir_.WriteFile(name, "[User_1]\r\nPassword=x\r\n");
+    for (const std::string& name : kept) dir_.WriteFile(name, "kept");
+    server_.Options.DataLocation = location;
+    EXPECT_TRUE(Save());
+    for (const std::string& name : leftovers) {
+      EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/" + name)) << name;
+    }
+    for (const std::string& name : kept) EXPECT_EQ(dir_.ReadFile(name), "kept") << name;
+    struct stat st {};
+    ASSERT_EQ(stat((dir_.Path() + "/Vortan.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  umask(previousMask);
+}
+
 TEST(DataFileFolder, ASaveIntoAMainFolderBelowARegularFileFails) {
   testing_support::TempDir dir;
   dir.WriteFile("plain", "not a folder");
