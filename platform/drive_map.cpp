@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kLetters = 26;
 constexpr char kEnvironmentName[] = "VORTAN_DRIVES";
+// A string rather than a literal: GCC 12 at -O3 takes assigning the literal "/" to a string
+// for an overlapping copy and warns (-Wrestrict), though no copy overlaps.
+const std::string kHostRoot = "/";
 
 // Index 0 is 'A'; an empty directory marks an unmapped letter.
 using DriveTable = std::array<std::string, kLetters>;
@@ -46,7 +49,7 @@ void ApplyItem(const std::string& item, DriveTable& table) {
 
 DriveTable LoadTable() {
   DriveTable table;
-  table['C' - 'A'] = "/";
+  table['C' - 'A'] = kHostRoot;
   std::string text = EnvironmentValue(kEnvironmentName).value_or("");
   std::string::size_type start = 0;
   while (start <= text.size()) {
@@ -109,7 +112,7 @@ bool ParseDrivePath(const std::string& path, DrivePath& parsed) {
     if (!DriveDirectory(path[0], parsed.Root)) return Fail(ErrorPathNotFound);
     position = 2;
   } else if (!path.empty() && IsSeparator(path[0])) {
-    parsed.Root = "/";
+    parsed.Root = kHostRoot;
   } else {
     // The daemon has no current directory to resolve a relative path against.
     return Fail(ErrorPathNotFound);

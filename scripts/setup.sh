@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build needs (on Debian 12, when run as root), then configures and builds.
+# Installs what the build needs (on Debian 12, when run as root), then configures an optimised
+# build that stops on any compiler warning, and builds it.
 # Usage: scripts/setup.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev wget)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -22,5 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Release (-O3) because GCC's flow-based warnings (-Wrestrict, -Warray-bounds and the like) come
+# with the inlining of the highest level; -Werror makes any of them stop the build here.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTAN_WERROR=ON >/dev/null
 ninja -C "$build"

@@ -84,8 +84,6 @@ struct CommandEntry {
   bool TakesPrevious;  // the handler gets the previous command word instead of the argument
 };
 
-constexpr std::uint16_t kNotBuilt = 502;
-
 void RunUser(Session& s, const std::string& argument) { s.CmdUSER(argument); }
 void RunPass(Session& s, const std::string& argument) { s.CmdPASS(argument); }
 void RunRein(Session& s, const std::string&) { s.CmdREIN(); }

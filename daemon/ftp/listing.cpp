@@ -139,7 +139,8 @@ std::string DirectoryMask(const std::string& mask) {
 
 std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
                       std::uint16_t referenceYear) {
-  return (entry.IsDirectory ? "d" + DirectoryMask(mask) : "-" + mask) + kColumns +
+  // append(), not "d" + ...: GCC 12 at -O3 raises a false -Wrestrict on the operator form.
+  return (entry.IsDirectory ? std::string("d").append(DirectoryMask(mask)) : std::string("-").append(mask)) + kColumns +
          model::IntToStr(static_cast<std::int64_t>(entry.Size)) + " " +
          FormatListDate(entry.ModifiedTime, referenceYear) + " " + entry.Name;
 }
@@ -150,7 +151,7 @@ std::string LinkLine(const std::string& name, const std::string& mask) {
 
 std::string VirtualPathLine(const std::string& name, const std::string& datePart,
                             const std::string& mask) {
-  return "d" + DirectoryMask(mask) + kColumns + "0 " + datePart + name;
+  return std::string("d").append(DirectoryMask(mask)) + kColumns + "0 " + datePart + name;
 }
 
 void ListThread(Session& s) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/helpers.h"
+#include "platform/console_output.h"
 #include "platform/errors.h"
 
 namespace runtime {
@@ -48,6 +49,22 @@ std::string WithoutLoneLineBreaks(const std::string& text) {
   return out;
 }
 
+// Standard error has no CR LF convention: there every line break would start a line.
+std::string OnOneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ServerLog::ServerLog(const std::string& mainFolder) {
@@ -63,6 +80,31 @@ ServerLog::~ServerLog() { Close(); }
 void ServerLog::SetClock(std::function<platform::LocalTime()> clock) {
   std::lock_guard<std::recursive_mutex> lock(LogLock);
   Clock = std::move(clock);
+}
+
+void ServerLog::SetStateOutput(std::function<void(const std::string&)> output) {
+  std::lock_guard<std::recursive_mutex> lock(LogLock);
+  StateOutput = std::move(output);
+}
+
+bool ServerLog::WriteServerState(const std::string& text) {
+  ShowServerState(text);
+  return Write(0, LogGeneral, text);
+}
+
+void ServerLog::ShowServerState(const std::string& text) {
+  std::function<void(const std::string&)> output;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LogLock);
+    output = StateOutput;
+  }
+  // Outside LogLock: a standard error that nobody drains must not hold up every other line.
+  std::string line = OnOneLine(text);
+  if (output) {
+    output(line);
+  } else {
+    platform::WriteStandardErrorLine(line);
+  }
 }
 
 bool ServerLog::ExpandLogFileName(std::string& path) const { return ExpandLogFileName(path, Clock()); }

@@ -43,6 +43,14 @@ class ServerLog {
   std::string GetPath();
   bool Write(int connectionId, uint8_t level, const std::string& text);
 
+  // The lines about the server's own state: started, stopped, the listening socket, a load or
+  // a save of the settings that failed as a whole. Written into the file as Write writes a
+  // server-level general line, and also to standard error whatever EnableLogging, LogInfo or
+  // the file say, so that a terminal or the journal sees why the server is not serving.
+  bool WriteServerState(const std::string& text);
+  // A state line for standard error only: the file keeps the lines it always had.
+  void ShowServerState(const std::string& text);
+
   // Expands the date codes of the last component with the current local date.
   bool ExpandLogFileName(std::string& path) const;
   static bool ExpandLogFileName(std::string& path, const platform::LocalTime& date);
@@ -56,6 +64,8 @@ class ServerLog {
 
   // Where the local date and time come from; tests drive rotation through it.
   void SetClock(std::function<platform::LocalTime()> clock);
+  // Where the state lines go besides the file (standard error unless a test says otherwise).
+  void SetStateOutput(std::function<void(const std::string&)> output);
 
  private:
   bool RotationDue(const platform::LocalTime& now) const;
@@ -74,6 +84,7 @@ class ServerLog {
   // Set while SetPath runs, so that its own failure lines never start another rotation.
   bool InSetPath = false;
   std::function<platform::LocalTime()> Clock = platform::LocalNow;
+  std::function<void(const std::string&)> StateOutput;
 };
 
 }  // namespace runtime

@@ -45,6 +45,16 @@ bool StopConditionMet(Server& server, const StopConditions& c) {
          !AnySession(server, [](const Session& s) { return s.TransferState != TransferNone; });
 }
 
+// The options' address and port as "IP:Port", for the lines about the listening socket.
+std::string ListenAddress(Server& server) {
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+  return server.Options.IP + ":" + model::IntToStr(server.Options.Port);
+}
+
+void LogState(Server& server, const std::string& text) {
+  server.Options.Log->WriteServerState(text);
+}
+
 bool ListenOnOptions(Server& server) {
   uint16_t port;
   std::string ip;
@@ -80,14 +90,24 @@ void AcceptOne(Server& server, int32_t& counter) {
 }
 
 // The listener was lost: up to five re-opens, 15 s apart. The stop conditions wait meanwhile.
+// The attempts are shown on standard error only, so that the log file stays as it was.
 bool Reopen(Server& server) {
   server.Listener.Close();
   {
     std::lock_guard<std::recursive_mutex> model(server.ModelLock);
     server.Options.Active = false;
   }
-  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    if (ListenOnOptions(server)) return true;
+  ServerLog& log = *server.Options.Log;
+  log.ShowServerState("Server lost its listening socket on " + ListenAddress(server) + ".");
+  for (int attempt = 1; attempt <= kReopenAttempts; ++attempt) {
+    if (ListenOnOptions(server)) {
+      log.ShowServerState("Server has reopened its listening socket on " + ListenAddress(server) +
+                          ".");
+      return true;
+    }
+    log.ShowServerState("Server could not reopen its listening socket on " +
+                        ListenAddress(server) + " (attempt " + model::IntToStr(attempt) + " of " +
+                        model::IntToStr(kReopenAttempts) + ").");
     platform::SleepMs(kReopenPauseMs);
   }
   return false;
@@ -108,15 +128,13 @@ void WaitForWork(Server& server, const StopConditions& c, uint64_t nextAccept) {
   platform::WaitReadable({listener, server.ServerWake.Descriptor()}, timeout);
 }
 
-void Log(Server& server, const std::string& text) { server.Options.Log->Write(0, LogGeneral, text); }
-
 }  // namespace
 
 void ServerThread(Server& server) {
   {
     std::lock_guard<std::recursive_mutex> model(server.ModelLock);
     if (!server.Services.LoadData(server, kDataFileName)) {
-      Log(server, "Could not load data from file or registry. Default settings loaded.");
+      LogState(server, "Could not load data from file or registry. Default settings loaded.");
     }
   }
   if (server.FirstStart) {
@@ -135,17 +153,12 @@ void ServerThread(Server& server) {
   bool listening = ListenOnOptions(server);
   server.StartPending = false;
   if (!listening) {
-    std::string where;
-    {
-      std::lock_guard<std::recursive_mutex> model(server.ModelLock);
-      where = server.Options.IP + ":" + model::IntToStr(server.Options.Port);
-    }
-    Log(server, "Server could not open listening socket on " + where + ".");
+    LogState(server, "Server could not open listening socket on " + ListenAddress(server) + ".");
     server.Stop();
     server.Options.Log->Close();
     return;
   }
-  Log(server, "Server has been started.");
+  LogState(server, "Server has been started.");
 
   int32_t counter = 0;
   uint64_t nextAccept = 0;
@@ -167,7 +180,7 @@ void ServerThread(Server& server) {
 
   server.Stop();
   if (server.LastLoadFailed) {
-    Log(server, "Settings were not saved because the last load failed.");
+    LogState(server, "Settings were not saved because the last load failed.");
   } else {
     std::lock_guard<std::recursive_mutex> model(server.ModelLock);
     server.Services.SaveData(server, kDataFileName);
@@ -202,7 +215,7 @@ void Server::Stop() {
     Options.StopAfterTransfers = false;
     Options.NextPasvPort = static_cast<uint16_t>(Options.LowPasvPort - 1);
   }
-  Log(*this, "Server has been stopped.");
+  LogState(*this, "Server has been stopped.");
 }
 
 }  // namespace runtime

@@ -155,7 +155,7 @@ bool LoadFromDataFile(Server& server, const std::string& fileName) {
   if (!file.Load(DataFilePath(server, fileName))) {
     long error = platform::LastError();
     server.Options.Log->Open();
-    LogMessage(server, "Failed to open data file. Error " + model::IntToStr(error));
+    LogFailureMessage(server, "Failed to open data file. Error " + model::IntToStr(error));
     return false;
   }
   EmptyModel(server);

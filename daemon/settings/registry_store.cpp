@@ -492,7 +492,7 @@ bool RegReadGeneral(Server& server) {
   long rc = server.Registry.CreateKey(RegistryKeyPath(kGeneralKey), key, &existed);
   if (rc != platform::ErrorSuccess) {
     server.Options.Log->Open();
-    LogMessage(server, WithCode(kMainKeyFailure, rc));
+    LogFailureMessage(server, WithCode(kMainKeyFailure, rc));
     return false;
   }
   // Held back until the stored log options are in force, so that they reach the new log.
@@ -563,19 +563,19 @@ RegistrySave SaveToRegistry(Server& server) {
   RegistryStore& store = server.Registry;
   long rc = store.Begin();
   if (rc != platform::ErrorSuccess) {
-    LogMessage(server, WithCode(kMainKeyFailure, rc));
+    LogFailureMessage(server, WithCode(kMainKeyFailure, rc));
     return RegistrySave::Failed;
   }
   RegistryWriter writer(server);
   if (!WriteGeneral(writer) || !WriteServerLists(writer) || !WriteGroups(writer) ||
       !WriteUsers(writer)) {
     store.Rollback();
-    LogMessage(server, "Nothing was saved to registry; it was left as it was.");
+    LogFailureMessage(server, "Nothing was saved to registry; it was left as it was.");
     return RegistrySave::Failed;
   }
   rc = store.Commit();
   if (rc != platform::ErrorSuccess) {
-    LogMessage(server, WithCode("Error occured while saving data to registry. Error ", rc));
+    LogFailureMessage(server, WithCode("Error occured while saving data to registry. Error ", rc));
     return RegistrySave::Failed;
   }
   if (writer.AnySkipped()) {

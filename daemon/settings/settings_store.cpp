@@ -269,11 +269,15 @@ void LogMessage(Server& server, const std::string& text) {
   server.Options.Log->Write(0, runtime::LogGeneral, text);
 }
 
+void LogFailureMessage(Server& server, const std::string& text) {
+  server.Options.Log->WriteServerState(text);
+}
+
 // Either save replaces the whole file at once, so it fails where a save first starts the file
 // afresh, and with that step's message.
 void LogDataFileWriteFailure(Server& server) {
-  LogMessage(server, "Failed to open initialization file for writing. Error " +
-                         model::IntToStr(platform::LastError()));
+  LogFailureMessage(server, "Failed to open initialization file for writing. Error " +
+                                model::IntToStr(platform::LastError()));
 }
 
 std::span<const GeneralSetting> GeneralSettings() { return kGeneralSettings; }
@@ -460,8 +464,8 @@ bool LoadData(Server& server, const std::string& fileName) {
     // Nothing stored yet is no failure to protect: the stop may create the file.
     server.LastLoadFailed = error != platform::ErrorFileNotFound;
     server.Options.Log->Open();
-    LogMessage(server, "Failed to open general initialization file. Error " +
-                           model::IntToStr(error));
+    LogFailureMessage(server, "Failed to open general initialization file. Error " +
+                                  model::IntToStr(error));
     return false;
   }
   const GeneralSetting& location = DataLocationSetting();

@@ -47,6 +47,8 @@ void EmptyModel(runtime::Server& server);
 
 // Connection 0, LogGeneral: where every message of settings storage goes.
 void LogMessage(runtime::Server& server, const std::string& text);
+// As LogMessage, for a load or a save that failed as a whole: standard error gets it too.
+void LogFailureMessage(runtime::Server& server, const std::string& text);
 // The data file could not be written in place of the old one (the reason in LastError).
 void LogDataFileWriteFailure(runtime::Server& server);
 

@@ -257,7 +257,10 @@ private slots:
         {"SOPT GET Link COUNT", "POSITIVE 1"},   // its entry below is empty
     };
     Daemon->Answer("SOPT GET Link 1", {"POSITIVE "});
-    for (const auto& [request, reply] : cases) {
+    for (const auto& testCase : cases) {
+      // Named copies: lambdas below capture them (clang 14 cannot capture structured bindings).
+      const QString request = testCase.first;
+      const QString reply = testCase.second;
       Daemon->AnswerEmptyConfiguration();
       Daemon->Answer(request, {reply});
       if (request == "GROUP COUNT") Daemon->Answer("GROUP COUNT", {"POSITIVE 0"});  // the status-bar count

@@ -1,6 +1,7 @@
 """End-to-end fixture for the real daemon: the executable copied into a temporary main folder
 (its directory is the default main folder), a temporary registry file, its standard output
-read line by line, and an administration console on 127.0.0.1:44406."""
+and its standard error read line by line, each on its own, and an administration console on
+127.0.0.1:44406."""
 
 import ctypes
 import fcntl
@@ -56,34 +57,55 @@ class Daemon(harness.Server):
         self.executable = os.path.join(self.folder, "VortanDaemon")
         shutil.copy(DAEMON, self.executable)
         self.output = queue.Queue()
+        self.errors = queue.Queue()
         self.seen = []
+        self.seen_errors = []
 
     def start(self, stdin=subprocess.DEVNULL, env=None, wrapper=()):
         environment = dict(os.environ, VORTAN_REGISTRY=os.path.join(self.folder, "registry.db"))
         environment.pop("NOTIFY_SOCKET", None)
         environment.update(env or {})
+        # Standard error apart: it carries the server's state lines, which come at times of
+        # their own, while the start-up texts on standard output keep their order. Each run
+        # reads its own streams: the last one's ended with its process.
+        self.output = queue.Queue()
+        self.errors = queue.Queue()
         self.process = subprocess.Popen(list(wrapper) + [self.executable], stdin=stdin,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=environment, cwd=self.folder)
-        threading.Thread(target=self._read, args=(self.process.stdout,), daemon=True).start()
+        for stream, lines in ((self.process.stdout, self.output),
+                              (self.process.stderr, self.errors)):
+            threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
 
-    def _read(self, stream):
+    @staticmethod
+    def _read(stream, lines):
         for raw in stream:
-            self.output.put(raw.decode("latin-1").rstrip("\n"))
-        self.output.put(None)
+            lines.put(raw.decode("latin-1").rstrip("\n"))
+        lines.put(None)
+
+    def _next(self, lines, seen, what, timeout):
+        try:
+            text = lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no line on %s within %ss; so far output %r, standard error %r"
+                                 % (what, timeout, self.seen, self.seen_errors))
+        if text is not None:
+            seen.append(text)
+        return text
 
     def line(self, timeout=10):
         """The next line of standard output; None at its end."""
-        try:
-            text = self.output.get(timeout=timeout)
-        except queue.Empty:
-            raise AssertionError("no output line within %ss; so far %r" % (timeout, self.seen))
-        if text is not None:
-            self.seen.append(text)
-        return text
+        return self._next(self.output, self.seen, "standard output", timeout)
 
     def lines(self, count, timeout=10):
         return [self.line(timeout) for _ in range(count)]
+
+    def error_line(self, timeout=10):
+        """The next line of standard error; None at its end."""
+        return self._next(self.errors, self.seen_errors, "standard error", timeout)
+
+    def error_lines(self, count, timeout=10):
+        return [self.error_line(timeout) for _ in range(count)]
 
     def wait_online(self):
         expected = ["Initialization...", "Administrative server is online."]
@@ -108,6 +130,7 @@ class Daemon(harness.Server):
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+        self.process.stderr.close()
         if self.process.stdin is not None:
             self.process.stdin.close()
         self.process = None

@@ -355,7 +355,9 @@ TEST(PathTreeCapacity, HoldsAtMost32767EntriesAndTakesOneMoreAfterARemoval) {
   Rights tree;
   int refused = 0;
   for (int i = 0; i < Rights::MaxEntries; ++i) {
-    refused += tree.Insert("d" + model::IntToStr(i % 64), static_cast<std::uint16_t>(i)) < 0;
+    // append, not a literal + a temporary: GCC 12 at -O3 warns of an overlap (-Wrestrict) there.
+    std::string name = std::string("d").append(model::IntToStr(i % 64));
+    refused += tree.Insert(name, static_cast<std::uint16_t>(i)) < 0;
   }
   ASSERT_EQ(refused, 0);
   ASSERT_EQ(tree.Count(), 32767);

@@ -481,7 +481,8 @@ TEST_F(Registry, ConcurrentWritersAllLand) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([this, &key, t] {
       for (int i = 0; i < 50; ++i) {
-        std::string name = "V" + std::to_string(t) + "_" + std::to_string(i);
+        // append, not a literal + a temporary: GCC 12 at -O3 warns of an overlap there.
+        std::string name = std::string("V").append(std::to_string(t)) + "_" + std::to_string(i);
         store_.SetValue(key, name, platform::RegSz, reinterpret_cast<const uint8_t*>(name.data()),
                         static_cast<uint32_t>(name.size()));
       }

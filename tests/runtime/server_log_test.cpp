@@ -261,6 +261,60 @@ TEST_F(LogFile, SetPathCases) {
   EXPECT_NE(Read("new.txt").find("moved"), std::string::npos);
 }
 
+// The state lines reach standard error whatever the file's switches say; the file takes only
+// what Write would have taken, and ordinary lines never leave the file.
+TEST_F(LogFile, ServerStateLinesAlsoGoToStandardErrorWhateverTheFileSwitchesSay) {
+  enum class Call { WriteServerState, ShowServerState, Write };
+  struct Case {
+    const char* Name;
+    bool Enabled;
+    uint8_t LogInfo;
+    bool Opened;
+    Call How;
+    std::vector<std::string> Shown;
+    std::string File;
+  };
+  const std::string line = "05/10/2006 14:03:09 [1000000000] -::- Server has been started.\r\n";
+  const std::vector<std::string> shown = {"Server has been started."};
+  const std::vector<Case> cases = {
+      {"state, logging on", true, runtime::LogGeneral, true, Call::WriteServerState, shown, line},
+      {"state, logging off", false, runtime::LogGeneral, true, Call::WriteServerState, shown, ""},
+      {"state, general lines filtered out", true, runtime::LogTransfers, true,
+       Call::WriteServerState, shown, ""},
+      {"state, file not open", true, runtime::LogGeneral, false, Call::WriteServerState, shown, ""},
+      {"shown only, logging on", true, runtime::LogGeneral, true, Call::ShowServerState, shown, ""},
+      {"ordinary general line", true, runtime::LogGeneral, true, Call::Write, {}, line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing_support::TempDir folder;
+    ServerLog under(folder.DrivePath());
+    under.SetClock([this] { return now; });
+    std::vector<std::string> seen;
+    under.SetStateOutput([&seen](const std::string& text) { seen.push_back(text); });
+    under.EnableLogging = c.Enabled;
+    under.LogInfo = c.LogInfo;
+    if (c.Opened) {
+      ASSERT_TRUE(under.Open());
+    }
+    switch (c.How) {
+      case Call::WriteServerState: under.WriteServerState("Server has been started."); break;
+      case Call::ShowServerState: under.ShowServerState("Server has been started."); break;
+      case Call::Write: under.Write(0, runtime::LogGeneral, "Server has been started."); break;
+    }
+    under.Close();
+    EXPECT_EQ(seen, c.Shown);
+    EXPECT_EQ(c.Opened ? folder.ReadFile("logs/def_log.txt") : "", c.File);
+  }
+}
+
+TEST_F(LogFile, AStateLineCannotForgeALineOnStandardError) {
+  std::vector<std::string> seen;
+  log->SetStateOutput([&seen](const std::string& text) { seen.push_back(text); });
+  log->ShowServerState("one\ntwo\r\nthree\rfour");
+  EXPECT_EQ(seen, std::vector<std::string>{"one\\ntwo\\r\\nthree\\rfour"});
+}
+
 TEST_F(LogFile, LinesOfManyThreadsNeverInterleave) {
   ASSERT_TRUE(log->Open());
   std::vector<std::thread> threads;

@@ -421,8 +421,9 @@ TEST_F(Lists, ConcurrentAcquireReleaseAndDelete) {
   constexpr int kSessions = 4;
   constexpr int kRounds = 3000;
   const std::string kAllGroups = "g0|g1|g2";
-  auto userName = [](int i) { return "u" + std::to_string(i); };
-  auto groupName = [](int i) { return "g" + std::to_string(i); };
+  // append, not a literal + a temporary: GCC 12 at -O3 warns of an overlap (-Wrestrict) there.
+  auto userName = [](int i) { return std::string("u").append(std::to_string(i)); };
+  auto groupName = [](int i) { return std::string("g").append(std::to_string(i)); };
   std::int32_t position = 0;
   for (int i = 0; i < kGroups; ++i) server_.AddGroup(groupName(i), position);
   for (int i = 0; i < kUsers; ++i) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "model/helpers.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +33,16 @@ class ServerThreadTest : public ::testing::Test {
       return true;
     };
     server.Services.SessionThread = [](runtime::Session*) {};
+    server.Options.Log->SetStateOutput([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(shownLock);
+      shown.push_back(line);
+    });
+  }
+
+  // What went to standard error; read once the thread has ended.
+  std::vector<std::string> Shown() {
+    std::lock_guard<std::mutex> lock(shownLock);
+    return shown;
   }
 
   void Start(bool firstStart) {
@@ -55,7 +68,11 @@ class ServerThreadTest : public ::testing::Test {
   std::atomic<int> saves{0};
   std::string loadedName;
   bool loadFails = false;
+  std::mutex shownLock;
+  std::vector<std::string> shown;
 };
+
+using Lines = std::vector<std::string>;
 
 TEST_F(ServerThreadTest, ARunLoadsListensAndSavesAtItsStop) {
   Start(true);
@@ -70,6 +87,8 @@ TEST_F(ServerThreadTest, ARunLoadsListensAndSavesAtItsStop) {
   EXPECT_FALSE(server.Options.StopNow);
   EXPECT_FALSE(server.Listener.IsConnected());
   EXPECT_EQ(server.Options.NextPasvPort, server.Options.LowPasvPort - 1);
+  // Logging to the file is off in this fixture: standard error has the state all the same.
+  EXPECT_EQ(Shown(), (Lines{"Server has been started.", "Server has been stopped."}));
 }
 
 TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
@@ -79,6 +98,9 @@ TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
   EXPECT_TRUE(server.Options.Active);
   StopAndJoin();
   EXPECT_EQ(saves, 0);
+  EXPECT_EQ(Shown(), (Lines{"Could not load data from file or registry. Default settings loaded.",
+                            "Server has been started.", "Server has been stopped.",
+                            "Settings were not saved because the last load failed."}));
 }
 
 TEST_F(ServerThreadTest, FirstStartWithAutoStartOffEndsAfterTheLoad) {
@@ -94,6 +116,7 @@ TEST_F(ServerThreadTest, FirstStartWithAutoStartOffEndsAfterTheLoad) {
   EXPECT_FALSE(server.StartPending);
   EXPECT_FALSE(server.FirstStart);
   EXPECT_FALSE(server.Options.Active);
+  EXPECT_EQ(Shown(), Lines{});
 }
 
 TEST_F(ServerThreadTest, APortInUseEndsTheStartWithoutSaving) {
@@ -109,6 +132,9 @@ TEST_F(ServerThreadTest, APortInUseEndsTheStartWithoutSaving) {
   EXPECT_FALSE(server.Options.Active);
   EXPECT_FALSE(server.StartPending);
   EXPECT_EQ(saves, 0);
+  EXPECT_EQ(Shown(), (Lines{"Server could not open listening socket on 127.0.0.1:" +
+                                model::IntToStr(port) + ".",
+                            "Server has been stopped."}));
 }
 
 TEST_F(ServerThreadTest, StopAfterLogoffWithNobodyLoggedInEndsTheRun) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -81,6 +83,49 @@ TEST_F(SettingsStore, ADataFileThatCannotBeReadLeavesTheModelAndTellsWhetherItWa
   ASSERT_TRUE(Load());
   EXPECT_FALSE(server_.LastLoadFailed);
   EXPECT_EQ(server_.Options.Port, 21);
+}
+
+// A load or a save that fails as a whole is also shown on standard error, where it is seen
+// even with the log file off; bad entries and successes stay in the file alone.
+TEST_F(SettingsStore, AFailedLoadOrSaveAsAWholeIsShownOnStandardErrorToo) {
+  std::vector<std::string> shown;
+  server_.Options.Log->SetStateOutput([&shown](const std::string& line) { shown.push_back(line); });
+  const std::string dataFile = dir_.Path() + "/Vortan.ini";
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"no data file", [&] { return Load(); },
+       {"Failed to open general initialization file. Error 2"}},
+      {"a bad entry", [&] {
+         WriteIni("[General]\r\nIPAccess_1=9|x\r\n");
+         return Load();
+       }, {}},
+      {"a save that succeeds", [&] { return Save(); }, {}},
+      {"a data file that cannot be replaced", [&] {
+         std::filesystem::remove(dataFile);
+         std::filesystem::create_directory(dataFile);
+         bool saved = Save();
+         std::filesystem::remove(dataFile);
+         return saved;
+       }, {"Failed to open initialization file for writing. Error 5"}},
+      {"a registry that takes no write", [&] {
+         server_.Options.DataLocation = runtime::DataLocationRegistry;
+         registry_.FailWriteAfter(0);
+         bool saved = Save();
+         registry_.FailWriteAfter(-1);
+         server_.Options.DataLocation = runtime::DataLocationIniFile;
+         return saved;
+       }, {"Nothing was saved to registry; it was left as it was."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    bool succeeded = c.run();
+    EXPECT_EQ(succeeded, c.expected.empty());
+    EXPECT_EQ(shown, c.expected);
+  }
 }
 
 TEST_F(SettingsStore, DataLocationOtherThanOneReadsAsTheDataFile) {
