@@ -36,6 +36,7 @@ long NetErrorFromErrno(int err) {
     case ETIMEDOUT: return ErrorTimedOut;
     case ECONNREFUSED: return ErrorConnectionRefused;
     case EHOSTUNREACH: return ErrorHostUnreachable;
+    case ENOBUFS: return ErrorNotEnoughMemory;
     default: return ErrorFromErrno(err);
   }
 }

@@ -6,14 +6,20 @@
 
 #include "model/helpers.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/wait.h"
 
 namespace runtime {
 
 namespace {
 
-// At most one connection is accepted per pass of this length.
-constexpr uint64_t kAcceptPeriodMs = 50;
+// While a stop-after condition is armed, it is looked at this often.
+constexpr uint64_t kConditionPeriodMs = 50;
+// A flood of connections is accepted in batches of this many, the stop conditions looked at
+// between them, so that no queue of waiting connections delays a stop.
+constexpr int kAcceptBatch = 64;
+// Out of descriptors or memory: the pause before the next try, ended early by a wake.
+constexpr int kAcceptPauseMs = 100;
 constexpr int kReopenAttempts = 5;
 constexpr uint32_t kReopenPauseMs = 15000;
 
@@ -69,9 +75,19 @@ bool ListenOnOptions(Server& server) {
   return listening;
 }
 
-void AcceptOne(Server& server, int32_t& counter) {
+enum class AcceptOutcome { Accepted, NoneWaiting, OutOfResources };
+
+AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
+  TcpSocket& accepted = server.Listener.Accept();
+  if (!server.Listener.LastAcceptTook()) {
+    // A connection that vanished before it was taken creates no Session.
+    long error = platform::LastError();
+    return error == platform::ErrorTooManyOpenFiles || error == platform::ErrorNotEnoughMemory
+               ? AcceptOutcome::OutOfResources
+               : AcceptOutcome::NoneWaiting;
+  }
   Session session;
-  session.ControlSocket = server.Listener.Accept();
+  session.ControlSocket = accepted;
   session.Server = &server;
   session.Id = ++counter;
   // The handle is stored before SessionsLock is let go, so a connection that ends at once
@@ -87,6 +103,16 @@ void AcceptOne(Server& server, int32_t& counter) {
     listed.ControlSocket.Close();
     server.Sessions.pop_back();
   }
+  return AcceptOutcome::Accepted;
+}
+
+// Takes every waiting connection, up to one batch. False when the process ran out of
+// descriptors or memory for the next one.
+bool AcceptWaiting(Server& server, int32_t& counter) {
+  for (int n = 0; n < kAcceptBatch && server.Listener.HasPendingAccept(); ++n) {
+    if (AcceptOne(server, counter) == AcceptOutcome::OutOfResources) return false;
+  }
+  return true;
 }
 
 // The listener was lost: up to five re-opens, 15 s apart. The stop conditions wait meanwhile.
@@ -115,17 +141,10 @@ bool Reopen(Server& server) {
 
 // Waits for a connection, a wake of the server, or the next moment a stop condition must be
 // looked at by polling; an idle server with no such condition waits without a period.
-void WaitForWork(Server& server, const StopConditions& c, uint64_t nextAccept) {
-  uint64_t now = platform::TickCount();
+void WaitForWork(Server& server, const StopConditions& c) {
   int timeout = -1;
-  if (c.StopAfterLogoff || c.StopAfterTransfers) timeout = static_cast<int>(kAcceptPeriodMs);
-  int listener = server.Listener.WaitHandle();
-  if (nextAccept > now) {
-    // A connection came in less than one period ago: the next one waits for the period's end.
-    platform::WaitReadable({server.ServerWake.Descriptor()}, static_cast<int>(nextAccept - now));
-    return;
-  }
-  platform::WaitReadable({listener, server.ServerWake.Descriptor()}, timeout);
+  if (c.StopAfterLogoff || c.StopAfterTransfers) timeout = static_cast<int>(kConditionPeriodMs);
+  platform::WaitReadable({server.Listener.WaitHandle(), server.ServerWake.Descriptor()}, timeout);
 }
 
 }  // namespace
@@ -161,21 +180,30 @@ void ServerThread(Server& server) {
   LogState(server, "Server has been started.");
 
   int32_t counter = 0;
-  uint64_t nextAccept = 0;
+  bool outOfResources = false;  // one log line for each episode
   for (;;) {
     // Reset before looking, so that a wake given after the look is not lost.
     server.ServerWake.Reset();
     StopConditions conditions = ReadStopConditions(server);
     if (StopConditionMet(server, conditions)) break;
     if (server.Listener.IsConnected()) {
-      if (platform::TickCount() >= nextAccept && server.Listener.HasPendingAccept()) {
-        AcceptOne(server, counter);
-        nextAccept = platform::TickCount() + kAcceptPeriodMs;
+      if (!AcceptWaiting(server, counter)) {
+        if (!outOfResources) {
+          long error = platform::LastError();
+          server.Options.Log->Write(0, 1,
+                                    "Server could not accept a connection: out of descriptors or memory. Error " +
+                                        model::IntToStr(error));
+          outOfResources = true;
+        }
+        // The sessions it has go on; the waiting connections stay queued for the next try.
+        platform::WaitReadable({server.ServerWake.Descriptor()}, kAcceptPauseMs);
+        continue;
       }
+      outOfResources = false;
     } else if (!Reopen(server)) {
       break;
     }
-    WaitForWork(server, conditions, nextAccept);
+    WaitForWork(server, conditions);
   }
 
   server.Stop();

@@ -294,7 +294,7 @@ TcpSocket& ListenSocket::Accept() {
     std::lock_guard<std::mutex> handle(HandleLock);
     accepted = IsOpen ? platform::AcceptConnection(SocketHandle, Carried) : platform::InvalidSocket;
   }
-  AcceptSlot.Attach(accepted);
+  LastTook = AcceptSlot.Attach(accepted);
   AcceptPending = false;
   return AcceptSlot;
 }

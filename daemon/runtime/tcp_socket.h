@@ -132,12 +132,15 @@ class ListenSocket : public SocketRecord {
   // Accepts one connection into the accept slot and returns the slot; the caller takes the
   // connection over by assignment. A connection that vanished leaves the slot closed.
   TcpSocket& Accept();
+  // Whether the last Accept took a connection; when not, platform::LastError says why.
+  bool LastAcceptTook() const { return LastTook; }
   // The bound port (useful after listening on port 0), 0 when not listening.
   uint16_t LocalPort();
 
  private:
   const platform::Carries Carried;
   TcpSocket AcceptSlot;
+  bool LastTook = false;  // the listening thread's own
 };
 
 // Dotted IPv4 text to a host-order address: four '.'-separated tokens of at most three
