@@ -73,6 +73,17 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return difference == 0;
 }
 
+// A hash of the method and cost HashPassword gives, made once. Its clear text is of no
+// account: what it verifies is thrown away.
+const std::string& StandInHash() {
+  static const std::string hash = [] {
+    std::string made;
+    HashPassword("no such login", made);
+    return made;
+  }();
+  return hash;
+}
+
 }  // namespace
 
 bool HashPassword(const std::string& clear, std::string& hash) {
@@ -115,6 +126,11 @@ bool VerifyPassword(const std::string& clear, const std::string& hash) {
   if (!HasStrongMethod(hash)) return false;
   std::string out;
   return Crypt(clear, hash, out) && SameBytes(out, hash);
+}
+
+void VerifyNoPassword(const std::string& clear) {
+  // The result is of no use: whatever matched, there is no account behind it.
+  (void)VerifyPassword(clear, StandInHash());
 }
 
 }  // namespace platform

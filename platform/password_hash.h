@@ -25,4 +25,9 @@ bool HasPasswordHashForm(const std::string& text);
 // differ. False for a text that is not a hash.
 bool VerifyPassword(const std::string& clear, const std::string& hash);
 
+// Costs what VerifyPassword costs on a hash that HashPassword makes, and matches nothing: the
+// refusal of a login that does not exist must take as long as that of a wrong password, or
+// the time would tell which logins exist. The first call also makes the hash it checks.
+void VerifyNoPassword(const std::string& clear);
+
 }  // namespace platform

@@ -28,6 +28,8 @@ std::atomic<std::uint64_t> clockShift{0};
 constexpr std::uint64_t kLongestTimerMs = 0x7FFFFFFF;
 // The loop's own period while it has something to watch besides the socket.
 constexpr int kPassPeriodMs = 2;
+// One receive's worth of control input.
+constexpr int kReceiveBytes = 8192;
 // Bounds each wait for the Disconnect call of the thread that took the Session out.
 constexpr int kRequestRecheckMs = 1000;
 
@@ -101,7 +103,7 @@ class CommandLoop {
     }
     // Pipelined lines are served first, so what is kept stays bounded.
     if (!input_.Ready() && s_.ControlSocket.HasData()) {
-      input_.Append(s_.ControlSocket.Receive());
+      Receive();
       progressed = true;
     }
     std::string line;
@@ -118,6 +120,13 @@ class CommandLoop {
         break;
     }
     return true;
+  }
+
+  // Counted, not cut at the first zero byte: the input drops zero bytes and keeps the rest.
+  void Receive() {
+    char buffer[kReceiveBytes];
+    int received = s_.ControlSocket.Receive(buffer, kReceiveBytes);
+    input_.Append(std::string(buffer, static_cast<std::size_t>(received)));
   }
 
   void ServeLine(const std::string& line) {

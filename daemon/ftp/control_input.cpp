@@ -4,6 +4,8 @@ namespace ftp {
 
 namespace {
 
+// NUL is a no-operation character of the NVT; dropping it keeps whatever follows it.
+constexpr unsigned char kNul = 0;
 constexpr unsigned char kIac = 255;
 constexpr unsigned char kSb = 250;
 constexpr unsigned char kSe = 240;
@@ -20,7 +22,7 @@ std::string TelnetFilter::Feed(const std::string& bytes) {
       case State::Data:
         if (byte == kIac) {
           state_ = State::Command;
-        } else {
+        } else if (byte != kNul) {
           out += c;
         }
         break;
@@ -40,7 +42,16 @@ std::string TelnetFilter::Feed(const std::string& bytes) {
         state_ = State::Data;
         break;
       case State::Sub:
-        if (byte == kIac) state_ = State::SubCommand;
+      case State::SubCr:
+        if (state_ == State::SubCr && byte == '\n') {
+          // A subnegotiation without its IAC SE ends with its line, which stays a line.
+          out += "\r\n";
+          state_ = State::Data;
+        } else if (byte == kIac) {
+          state_ = State::SubCommand;
+        } else {
+          state_ = byte == '\r' ? State::SubCr : State::Sub;
+        }
         break;
       case State::SubCommand:
         state_ = byte == kSe ? State::Data : State::Sub;

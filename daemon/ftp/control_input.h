@@ -11,13 +11,15 @@ namespace ftp {
 
 // Removes IAC sequences: IAC IAC gives one 0xFF byte, IAC WILL/WONT/DO/DONT drops the option
 // byte with it, IAC SB ... IAC SE drops the whole subnegotiation, and any other IAC command
-// (IP, DM, NOP, ...) is dropped with its IAC. A sequence may be split over several feeds.
+// (IP, DM, NOP, ...) is dropped with its IAC. A subnegotiation still open at a CR LF is given
+// up there and the CR LF kept, so a missing IAC SE cannot swallow the commands that follow.
+// Zero bytes are dropped. A sequence may be split over several feeds.
 class TelnetFilter {
  public:
   std::string Feed(const std::string& bytes);
 
  private:
-  enum class State : std::uint8_t { Data, Command, Option, Sub, SubCommand };
+  enum class State : std::uint8_t { Data, Command, Option, Sub, SubCr, SubCommand };
   State state_ = State::Data;
 };
 

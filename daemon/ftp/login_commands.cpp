@@ -6,6 +6,7 @@
 
 #include "ftp/connection_thread.h"
 #include "model/user_node.h"
+#include "platform/password_hash.h"
 #include "runtime/server.h"
 
 namespace ftp {
@@ -169,14 +170,26 @@ void Session::CmdUSER(const std::string& argument) {
 }
 
 void Session::CmdPASS(const std::string& argument) {
+  // The check costs tens of milliseconds, so it runs on a copy without ModelLock, which every
+  // command of every session and the administration take. An unknown login pays for a check
+  // as well, so that its 530 comes as late as that of a wrong password.
+  std::string stored;
+  {
+    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    if (User != nullptr) stored = User->Password;
+  }
   if (User == nullptr) {
+    platform::VerifyNoPassword(argument);
     Reply(530, "");
     return;
   }
+  bool matches = model::PasswordMatches(stored, argument);
   std::string login;
   {
     std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    if (User->CheckPassword(argument)) {
+    // The held reference keeps a user deleted meanwhile, who may still log in; a password
+    // changed meanwhile was not the one checked, so the attempt counts as a wrong one.
+    if (matches && User->Password == stored) {
       login = User->Login;
     } else {
       ReleaseHeldUser(*this);

@@ -45,8 +45,12 @@ bool UserNode::LoadPassword(const std::string& text) {
 }
 
 bool UserNode::CheckPassword(const std::string& clear) const {
-  if (Password.empty()) return clear.empty();
-  return platform::VerifyPassword(clear, Password);
+  return PasswordMatches(Password, clear);
+}
+
+bool PasswordMatches(const std::string& stored, const std::string& clear) {
+  if (stored.empty()) return clear.empty();
+  return platform::VerifyPassword(clear, stored);
 }
 
 void UserAddGroups(UserNode& user, std::list<GroupNode>& groups, const std::string& text) {

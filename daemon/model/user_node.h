@@ -58,6 +58,10 @@ struct UserNode : AccessHolder {
   bool CheckPassword(const std::string& clear) const;
 };
 
+// CheckPassword on a copy of a user's Password: the check costs a hashing, tens of
+// milliseconds, which must not be spent holding the model lock.
+bool PasswordMatches(const std::string& stored, const std::string& clear);
+
 // Adds the listed groups that a '|'-separated text names (any letter case, empty items and a
 // missing final '|' allowed) at the end of the memberships. Names already held, and names no
 // listed group bears, are passed over silently.

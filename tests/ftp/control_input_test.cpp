@@ -8,6 +8,7 @@
 namespace {
 
 using ftp::ControlInput;
+using namespace std::string_literals;
 
 struct FilterCase {
   const char* name;
@@ -24,6 +25,14 @@ const FilterCase kFilterCases[] = {
     {"sequence split over feeds", {"AB\xff", "\xf4", "C\xff", "\xfd", "\x01" "D"}, "ABCD"},
     {"escaped IAC split over feeds", {"A\xff", "\xff" "B"}, "A\xff" "B"},
     {"other commands drop with their IAC", {"\xff\xf1N\xff\xf6O"}, "NO"},
+    {"zero bytes drop, nothing after them", {"MKD a\0b\r\nNO\0OP\r\n\0"s}, "MKD ab\r\nNOOP\r\n"},
+    {"zero byte after an escaped IAC", {"A\xff\xff\0B"s}, "A\xff" "B"},
+    {"open subnegotiation given up at its CR LF",
+     {"NOOP\xff\xfa\x18" "abc\r\nSYST\r\n"}, "NOOP\r\nSYST\r\n"},
+    {"open subnegotiation's CR LF split over feeds", {"A\xff\xfa\x18" "x\r", "\nB"}, "A\r\nB"},
+    {"subnegotiation given up right after IAC SB", {"A\xff\xfa\r\nB"}, "A\r\nB"},
+    {"CR or LF alone stays inside a subnegotiation", {"A\xff\xfa\r\x01\n\r\xff\xf0" "B"}, "AB"},
+    {"zero bytes inside a subnegotiation", {"A\xff\xfa\0\0\xff\xf0" "B"s}, "AB"},
 };
 
 TEST(TelnetFilter, RemovesControlSequences) {
@@ -98,6 +107,27 @@ TEST(ControlInput, LinesBeforeAnOverflowAreServedFirst) {
   EXPECT_EQ(Drain(input), (std::vector<std::string>{"NOOP", "<500>"}));
   input.Append("tail\r\nSYST\r\n");
   EXPECT_EQ(Drain(input), std::vector<std::string>{"SYST"});
+}
+
+TEST(ControlInput, ZeroBytesAndOpenSubnegotiationsLoseNoLine) {
+  const struct {
+    const char* name;
+    std::vector<std::string> feeds;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"zero byte inside a command, another command behind it",
+       {"MKD a\0b\r\nNOOP\r\n"s}, {"MKD ab", "NOOP"}},
+      {"a feed of zero bytes only", {"\0\0\0"s, "NOOP\r\n"}, {"NOOP"}},
+      {"zero byte between CR and LF", {"NOOP\r\0\nSYST\r\n"s}, {"NOOP", "SYST"}},
+      {"IAC SB without IAC SE", {"NOOP\xff\xfa\x18" "abc\r\n", "SYST\r\n"}, {"NOOP", "SYST"}},
+      {"IAC SB without IAC SE, its CR LF in the next feed",
+       {"NOOP\xff\xfa\x18" "abc\r", "\nSYST\r\n"}, {"NOOP", "SYST"}},
+  };
+  for (const auto& c : cases) {
+    ControlInput input;
+    for (const std::string& feed : c.feeds) input.Append(feed);
+    EXPECT_EQ(Drain(input), c.lines) << c.name;
+  }
 }
 
 TEST(ControlInput, TelnetSequencesAreRemovedBeforeLinesAreCut) {
