@@ -28,14 +28,15 @@ std::string Padded(unsigned value, int width) {
   return text;
 }
 
-// A lone CR or LF in a client's text would start a line of its own in the file, so it is
-// written as the two characters "\r" or "\n"; a CR LF pair stays as it is.
-std::string WithoutLoneLineBreaks(const std::string& text) {
+// A CR or LF in a client's text would start a line of its own, so it is written as the two
+// characters "\r" or "\n". In the file a CR LF pair stays as it is; standard error has no CR LF
+// convention, so there every line break is written out.
+std::string EscapedLineBreaks(const std::string& text, bool keepPairs) {
   std::string out;
   out.reserve(text.size());
   for (std::string::size_type i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    if (keepPairs && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       out += "\r\n";
       ++i;
     } else if (c == '\r') {
@@ -49,21 +50,8 @@ std::string WithoutLoneLineBreaks(const std::string& text) {
   return out;
 }
 
-// Standard error has no CR LF convention: there every line break would start a line.
-std::string OnOneLine(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string WithoutLoneLineBreaks(const std::string& text) { return EscapedLineBreaks(text, true); }
+std::string OnOneLine(const std::string& text) { return EscapedLineBreaks(text, false); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@ import socket
 import struct
 import subprocess
 import threading
+import time
 
 import harness
 
@@ -193,3 +194,19 @@ def ftp_state(port):
         return "closed"
     finally:
         c.close()
+
+
+def check_transcripts(test, cases):
+    """Each case is a name, the pieces a console sends as separate segments and the replies it
+    then reads; after them the daemon answers a VERSION request and nothing more."""
+    for name, pieces, replies in cases:
+        with test.subTest(name):
+            c = Console()
+            try:
+                for piece in pieces:
+                    c.send_raw(piece)
+                    time.sleep(0.05)  # separate segments
+                test.assertEqual([c.line() for _ in replies], replies)
+                test.assertEqual(c.exchange("SERVER VERSION"), ["POSITIVE " + VERSION], "nothing more")
+            finally:
+                c.close()

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import wait_until
-from daemon_harness import ADMIN_PORT, GREETING, VERSION, Console, Daemon, ftp_state
+from daemon_harness import check_transcripts, ADMIN_PORT, GREETING, VERSION, Console, Daemon, ftp_state
 
 V = "POSITIVE " + VERSION
 BAD = "BADCMD"
@@ -49,17 +49,7 @@ class Admission(unittest.TestCase):
             ("the text after it stays in its line", [b"SERVER VERSION\x00 now\r\n"], [BAD]),
             ("a line of zero bytes only", [b"\x00\x00\r\n", b"SERVER VERSION\r\n"], [BAD, V]),
         ]
-        for name, pieces, replies in cases:
-            with self.subTest(name):
-                c = Console()
-                try:
-                    for piece in pieces:
-                        c.send_raw(piece)
-                        time.sleep(0.05)  # separate segments
-                    self.assertEqual([c.line() for _ in replies], replies)
-                    self.assertEqual(c.exchange("SERVER VERSION"), [V], "nothing more")
-                finally:
-                    c.close()
+        check_transcripts(self, cases)
 
     def refusals(self):
         """The counts of the refusal lines in the log, in order; 1 for a single refusal."""

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from harness import Control, wait_until
-from daemon_harness import (ADMIN_PORT, GOING_DOWN, GREETING, OFFLINE, VERSION, Console, Daemon,
+from daemon_harness import (check_transcripts, ADMIN_PORT, GOING_DOWN, GREETING, OFFLINE, VERSION, Console, Daemon,
                             ftp_state)
 
 USERS = [{"Login": "alice", "Password": "secret"}, {"Login": "open", "Password": ""}]
@@ -66,17 +66,7 @@ class Administration(unittest.TestCase):
             ("an unknown command word", [b"FOO BAR\r\n"], [BAD]),
             ("a bad line leaves the next alone", [b"\r\nSERVER VERSION\r\n"], [BAD, V]),
         ]
-        for name, pieces, replies in cases:
-            with self.subTest(name):
-                c = Console()
-                try:
-                    for piece in pieces:
-                        c.send_raw(piece)
-                        time.sleep(0.05)  # separate segments
-                    self.assertEqual([c.line() for _ in replies], replies)
-                    self.assertEqual(c.exchange("SERVER VERSION"), [V], "nothing more")
-                finally:
-                    c.close()
+        check_transcripts(self, cases)
 
     def test_pending_text_without_line_end_is_capped_at_64_kib(self):
         c = self.console()
