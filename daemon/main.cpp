@@ -41,6 +41,7 @@ int RunDaemon() {
 
 int main() {
   admin::PrintLine("Initialization...");
+  platform::RaiseOpenFileLimit();
   bool service = platform::StartedByServiceManager();
   platform::StopSignalWatch signals(service ? platform::StopSignalWatch::Mode::Service
                                             : platform::StopSignalWatch::Mode::Console);

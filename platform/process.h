@@ -9,6 +9,10 @@ namespace platform {
 // The absolute host path of the running executable (empty when it cannot be read).
 std::string ExecutablePath();
 
+// Raises the soft limit of open descriptors to the hard limit: every FTP session holds a few,
+// and a service starts with a soft limit of 1024. False when the limits cannot be read or set.
+bool RaiseOpenFileLimit();
+
 // The value of an environment variable, if set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 
