@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -198,7 +199,15 @@ void AdminServer::HandleLine(const std::string& line) {
   if (SplitRequest(line, request)) {
     for (const CommandWord& command : kCommandWords) {
       if (request.Word == command.Word) {
-        (this->*command.Handle)(request.Argument);
+        // A handler that throws (out of memory included) refuses that one request; the console
+        // and the daemon go on.
+        try {
+          (this->*command.Handle)(request.Argument);
+        } catch (const std::bad_alloc&) {
+          SendLine(Negative("Not enough memory!"));
+        } catch (const std::exception&) {
+          SendLine(Negative("Internal error."));
+        }
         return;
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <exception>
 #include <list>
 #include <mutex>
 
@@ -283,7 +284,18 @@ void SessionThread(Session* session) {
   runtime::Server& server = *session->Server;
   ++server.ConnectionThreads;
   session->ConnThreadRunning = true;
-  session->Serve();
+  // A command whose work throws ends this one connection, which then takes its usual end
+  // steps; an exception that left the thread would end the process with every connection.
+  try {
+    session->Serve();
+  } catch (const std::exception&) {
+    try {
+      if (session->ControlSocket.IsConnected()) session->Reply(421, "");
+    } catch (const std::exception&) {
+      // The client sees its connection close without a reply.
+    }
+    session->ControlSocket.Close();
+  }
   EndConnection(*session);
   // The last touch of the Server: a stop waits for this count, so the Server cannot go while a
   // connection that ended by itself is still on its way out.

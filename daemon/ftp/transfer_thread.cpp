@@ -3,6 +3,8 @@
 #include "ftp/transfer_thread.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -27,14 +29,50 @@ using runtime::Session;
 constexpr int kMaxFailures = 10;
 constexpr std::uint64_t kBytesReportMs = 5000;
 
+std::atomic<bool> failNextBuffer{false};
+
 enum class Outcome { Completed, Aborted, SystemError, DiskFull, Stopped };
 
 void Log(Session& s, const std::string& text) {
   s.Server->Options.Log->Write(s.Id, runtime::LogTransfers, text);
 }
 
+// Every transfer buffer is taken here, so that a test can make one fail as a full memory would.
+void TakeBuffer(std::vector<char>& buffer, std::size_t size) {
+  if (failNextBuffer.exchange(false)) throw std::bad_alloc();
+  buffer.resize(size);
+}
+
+// As a system error ends a transfer, whatever the thread had reached; a listing has no
+// transfer state to give back.
+void EndAfterFailure(Session& s) {
+  if (s.TransferStopRequested) {
+    CloseForStop(s);
+    return;
+  }
+  if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
+  Log(s, "Transfer aborted. System error!");
+  if (!FinalReply(s, 451, "")) {
+    CloseForStop(s);
+    return;
+  }
+  s.DataSocket.Close();
+  if (s.TransferState != runtime::TransferNone) s.TransferEnded();
+}
+
+// A thread's work that throws ends that one transfer or listing, never the process: an exception
+// that left the thread would terminate every connection with it.
 void RunBody(Session* s, ThreadBody body) {
-  body(*s);
+  try {
+    body(*s);
+  } catch (const std::exception&) {
+    try {
+      EndAfterFailure(*s);
+    } catch (const std::exception&) {
+      // Even the answer could not be built: the client sees its data connection close.
+      CloseForStop(*s);
+    }
+  }
   runtime::Server* server = s->Server;
   s->TransferThreadRunning = false;
   s->Wake.Signal();
@@ -91,7 +129,7 @@ class Download {
 
   Outcome Run() {
     std::uint32_t startShare = s_.DownShare;
-    block_.resize(BlockForShare(startShare));
+    TakeBuffer(block_, BlockForShare(startShare));
     throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
     throttle_.Deadline = platform::TickCount() + 1000;
     for (;;) {
@@ -198,7 +236,7 @@ class Upload {
   Outcome Run() {
     std::uint32_t startShare = s_.UpShare;
     pacedBlock_ = BlockForShare(startShare);
-    buffer_.resize(std::max<std::size_t>(pacedBlock_, kUnpacedReceive));
+    TakeBuffer(buffer_, std::max<std::size_t>(pacedBlock_, kUnpacedReceive));
     throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
     throttle_.Deadline = platform::TickCount() + 1000;
     reportDeadline_ = platform::TickCount() + kBytesReportMs;
@@ -286,6 +324,8 @@ bool OpenForUpload(Session& s) {
 std::uint32_t BlockForShare(std::uint32_t share) {
   return share >= 1 && share <= 7 ? share * 1024 : kBlockSize;
 }
+
+void FailNextTransferBufferForTests() { failNextBuffer = true; }
 
 bool StartTransferThread(Session& s, ThreadBody body) {
   if (s.TransferThread.joinable()) s.TransferThread.join();

@@ -20,6 +20,9 @@ std::uint32_t BlockForShare(std::uint32_t share);
 
 using ThreadBody = void (*)(runtime::Session&);
 
+// The next download or upload fails to get its buffer, as out of memory: it ends with 451.
+void FailNextTransferBufferForTests();
+
 // Starts `body` as the session's transfer thread once the previous one (ended) is joined;
 // TransferThreadRunning is set before the thread exists. False when no thread could start.
 bool StartTransferThread(runtime::Session& s, ThreadBody body);

@@ -194,9 +194,30 @@ class Administration(unittest.TestCase):
         def events():
             return c.exchange("SERVER VERSION")[:-1]
 
-        self.assertEqual(c.exchange("SERVER STARTCONNSINFORM"), ["POSITIVE"] + report("", "", ""))
+        def besides(expected, lines):
+            """What `lines` hold besides `expected` in its order; None when one is missing."""
+            rest, wanted = [], list(expected)
+            for line in lines:
+                if wanted and line == wanted[0]:
+                    wanted.pop(0)
+                else:
+                    rest.append(line)
+            return None if wanted else rest
+
+        # The connection announces itself live just after its greeting, so the subscription may
+        # catch that announcement too: anywhere after POSITIVE, up to the first command's event,
+        # which the same thread sends after it.
+        subscribed = c.exchange("SERVER STARTCONNSINFORM")
+        self.assertEqual(subscribed[0], "POSITIVE")
+        self.assertIsNotNone(besides(report("", "", ""), subscribed[1:]), subscribed)
+        self.assertEqual(user.ask("USER alice"), "331 User name okay, need password.")
+        first = events()
+        self.assertEqual(first[-1:], ["INFO CONNS 1 LastCmd USER alice"])
+        announced = besides(report("", "", ""), subscribed[1:] + first[:-1])
+        # Sorted: the live lines equal report lines, so which copy is the report's is open.
+        live = ["INFO CONNS 1 IPAddress 127.0.0.1", "INFO CONNS 1 New"]
+        self.assertIn(sorted(announced), ([], live), subscribed + first)
         steps = [
-            ("USER alice", "331 User name okay, need password.", ["INFO CONNS 1 LastCmd USER alice"]),
             ("PASS secret", "230 User logged in, proceed.",
              ["INFO CONNS 1 LastCmd PASS ", "INFO CONNS 1 Login alice", "INFO CONNS 1 WorkingDir /",
               "INFO CONNS 1 Transfer 0"]),

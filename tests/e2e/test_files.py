@@ -65,6 +65,7 @@ MATRIX = {
 }
 
 GENERAL = {
+    "AllowPasv": "1",
     "Link_1": "1|out|D:/ftp|D:/secret",
     "Link_2": "1|sneak|D:/ftp|D:/ftp/../secret",
     "Link_3": "1|old|D:/ftp|D:/ftpold/x",
@@ -284,7 +285,7 @@ class FileCommands(unittest.TestCase):
 
     def passive(self, c):
         pasv = c.ask("PASV")
-        self.assertTrue(pasv.startswith("227 "), pasv)
+        self.assertTrue(pasv.startswith("227 Entering Passive Mode (127,0,0,1,"), pasv)
         numbers = pasv[pasv.index("(") + 1:pasv.index(")")].split(",")
         data = socket.create_connection(("127.0.0.1", int(numbers[4]) * 256 + int(numbers[5])),
                                         timeout=10)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ftp/connection_thread.h"
+#include "ftp/transfer_thread.h"
 #include "model/dir_rights.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -460,6 +461,30 @@ TEST_F(Transfers, ClientClosingMidDownloadGets426) {
   data.Close();
   EXPECT_EQ(client.Reply(), k426);
   EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted.")), std::string::npos);
+}
+
+// A transfer whose buffer cannot be had ends as a system error, and only that transfer: the
+// same client and a further one are served as before.
+TEST_F(Transfers, ABufferThatCannotBeHadEndsThatTransferWith451) {
+  const std::string k451 = "451 Requested action aborted: local error in processing.";
+  AddUserWith("u", kAll);
+  std::string content = Pattern(1000);
+  Write("f.bin", content);
+  Peer& client = LoggedIn("u");
+  for (const char* command : {"RETR f.bin", "STOR up.bin", "APPE up.bin"}) {
+    SCOPED_TRACE(command);
+    runtime::TcpSocket data;
+    ASSERT_TRUE(OpenPassive(client, data));
+    ftp::FailNextTransferBufferForTests();
+    EXPECT_EQ(Ask(client, command), k150);
+    EXPECT_EQ(client.Reply(), k451);
+    EXPECT_EQ(ReadToEnd(data), "");
+    EXPECT_EQ(Retrieve(client, "f.bin"), content);
+  }
+  EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted. System error!")), std::string::npos);
+  Upload(client, "STOR up.bin", "uploaded");
+  EXPECT_EQ(Read("up.bin"), "uploaded");
+  EXPECT_EQ(Retrieve(LoggedIn("u"), "f.bin"), content);
 }
 
 TEST_F(Transfers, PassiveWindowEndsWith425) {
