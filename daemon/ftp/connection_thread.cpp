@@ -24,9 +24,12 @@ using runtime::Session;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::atomic<std::uint64_t> clockShift{0};
+std::atomic<std::uint64_t> minuteMs{60000};
 
 // The longest period the time limits have ever accepted.
 constexpr std::uint64_t kLongestTimerMs = 0x7FFFFFFF;
+// A reply that waits longer for room than this holds a thread for a client that reads nothing.
+constexpr std::uint64_t kLongestReplyWaitMs = 60000;
 // The loop's own period while it has something to watch besides the socket.
 constexpr int kPassPeriodMs = 2;
 // One receive's worth of control input.
@@ -276,8 +279,19 @@ void SetSessionClockShiftForTests(std::uint64_t ms) { clockShift = ms; }
 
 std::uint64_t DeadlineAfterMinutes(std::int32_t minutes) {
   if (minutes == 0) return 0;
-  std::uint64_t ms = static_cast<std::uint64_t>(static_cast<std::uint32_t>(minutes)) * 60000;
+  std::uint64_t ms = static_cast<std::uint64_t>(static_cast<std::uint32_t>(minutes)) * minuteMs;
   return SessionClock() + std::min(ms, kLongestTimerMs);
+}
+
+void SetMinuteForTests(std::uint64_t ms) { minuteMs = ms != 0 ? ms : 60000; }
+
+int ReplyWaitMs(const runtime::Session& session) {
+  std::uint64_t now = SessionClock();
+  std::uint64_t wait = kLongestReplyWaitMs;
+  for (std::uint64_t deadline : {session.SessionTimer.load(), session.IdleTimer.load()}) {
+    if (deadline != 0) wait = std::min(wait, deadline > now ? deadline - now : 0);
+  }
+  return static_cast<int>(wait);
 }
 
 void SessionThread(Session* session) {

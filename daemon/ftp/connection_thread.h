@@ -23,5 +23,11 @@ void SetSessionClockShiftForTests(std::uint64_t ms);
 // The deadline `minutes` from now on SessionClock, at most 2^31 - 1 ms away; 0 (no deadline)
 // for 0 minutes.
 std::uint64_t DeadlineAfterMinutes(std::int32_t minutes);
+// The length of the minute of DeadlineAfterMinutes; only tests shorten it (0: 60000 ms).
+void SetMinuteForTests(std::uint64_t ms);
+
+// How long a reply may wait for the client to make room for it: until the nearer of the
+// session's deadlines, and at most 60 s when it has none or they are further.
+int ReplyWaitMs(const runtime::Session& session);
 
 }  // namespace ftp

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "ftp/connection_thread.h"
 #include "model/helpers.h"
 #include "runtime/server.h"
 #include "runtime/session.h"
@@ -107,8 +108,10 @@ void Session::Reply(std::uint16_t code, const std::string& text) {
   }
   std::string line = ftp::ReplyLine(code, text, serverName);
   Server->Options.Log->Write(Id, LogReplies, line);
-  // A reply to a closed connection is lost; the command loop notices the close itself.
-  ControlSocket.Send(line + "\r\n");
+  // A reply to a closed connection is lost; the command loop notices the close itself. A client
+  // that leaves no room for a reply within its time limits has lost its connection as well:
+  // the shutdown makes the loop see the close, from whichever thread replied.
+  if (!ControlSocket.Send(line + "\r\n", ftp::ReplyWaitMs(*this))) ControlSocket.Shutdown();
 }
 
 }  // namespace runtime

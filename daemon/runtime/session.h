@@ -147,9 +147,10 @@ class Session {
   std::string ReceivePath;
   std::string RenameSource;
 
-  // Deadlines in platform::TickCount milliseconds; 0 = not armed.
-  std::uint64_t SessionTimer = 0;
-  std::uint64_t IdleTimer = 0;
+  // Deadlines in platform::TickCount milliseconds; 0 = not armed. Set by the connection
+  // thread; a reply from the transfer thread reads them to bound its wait.
+  std::atomic<std::uint64_t> SessionTimer{0};
+  std::atomic<std::uint64_t> IdleTimer{0};
 
   char Type = 'A';
   char Mode = 'S';

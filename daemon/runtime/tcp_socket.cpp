@@ -1,6 +1,7 @@
 #include "runtime/tcp_socket.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model/decimal.h"
@@ -15,6 +16,8 @@ namespace {
 const char* const kUnknownAddress = "255.255.255.255";
 constexpr int kReceiveSize = 8192;
 constexpr int kDefaultConnectTimeoutMs = 20000;
+// A Send's own deadline on platform::TickCount when it has none.
+constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 std::string DottedAddress(uint32_t address) {
   return model::IntToStr(address >> 24) + "." + model::IntToStr((address >> 16) & 0xFF) + "." +
@@ -156,6 +159,16 @@ bool TcpSocket::Send(const std::string& text) {
 }
 
 bool TcpSocket::Send(const char* buffer, int length) {
+  return SendUntil(buffer, length, kNoDeadline);
+}
+
+bool TcpSocket::Send(const std::string& text, int withinMs) {
+  uint64_t deadline = platform::TickCount() + static_cast<uint64_t>(std::max(withinMs, 0));
+  return SendUntil(text.data(), static_cast<int>(text.size()), deadline);
+}
+
+// The deadline counts from before SendLock: a wait behind another thread's Send is a wait too.
+bool TcpSocket::SendUntil(const char* buffer, int length, uint64_t deadline) {
   std::lock_guard<std::recursive_mutex> sending(SendLock);
   if (!IsConnected()) return false;
   if (length < 0) return platform::Fail(platform::ErrorInvalidParameter);
@@ -167,24 +180,30 @@ bool TcpSocket::Send(const char* buffer, int length) {
     if (n >= 0) {
       sent += static_cast<int>(n);
       lastProgress = platform::TickCount();
-    } else if (platform::LastError() != platform::ErrorWouldBlock || !WaitForBufferSpace(lastProgress)) {
+    } else if (platform::LastError() != platform::ErrorWouldBlock || !WaitForBufferSpace(lastProgress, deadline)) {
       return false;
     }
   } while (sent < length);
   return true;
 }
 
-bool TcpSocket::WaitForBufferSpace(uint64_t lastProgress) {
+bool TcpSocket::WaitForBufferSpace(uint64_t lastProgress, uint64_t deadline) {
   for (;;) {
     if (Closed) return false;
     // Without a bound the wait still ends: Close and Shutdown wake it, and so does the end of
     // the stream.
     int wait = -1;
+    uint64_t now = platform::TickCount();
     int bound = SendTimeoutMs;
     if (bound > 0) {
-      uint64_t stalled = platform::TickCount() - lastProgress;
+      uint64_t stalled = now - lastProgress;
       if (stalled >= static_cast<uint64_t>(bound)) return platform::Fail(platform::ErrorTimedOut);
       wait = static_cast<int>(static_cast<uint64_t>(bound) - stalled);
+    }
+    if (deadline != kNoDeadline) {
+      if (now >= deadline) return platform::Fail(platform::ErrorTimedOut);
+      int left = static_cast<int>(std::min<uint64_t>(deadline - now, INT_MAX));
+      wait = wait < 0 ? left : std::min(wait, left);
     }
     int ready = platform::WaitWritable(SocketHandle, wait);
     if (ready < 0) {

@@ -85,6 +85,10 @@ class TcpSocket : public SocketRecord {
   // send time-out (part of the bytes may have gone out in those cases).
   bool Send(const std::string& text);
   bool Send(const char* buffer, int length);
+  // As Send, and gives up (ErrorTimedOut) once it has waited for buffer space `withinMs` in
+  // all, however many bytes went out meanwhile: a peer that reads a byte now and then cannot
+  // stretch it. 0 never waits.
+  bool Send(const std::string& text, int withinMs);
   // Bounds how long a Send may go without any byte going out (0: no bound, the default).
   void SetSendTimeout(int ms);
   // Holds back the short segment that would end every send (true) until released (false):
@@ -110,7 +114,8 @@ class TcpSocket : public SocketRecord {
   bool Attach(platform::SocketHandle handle);
 
  private:
-  bool WaitForBufferSpace(uint64_t lastProgress);
+  bool SendUntil(const char* buffer, int length, uint64_t deadline);
+  bool WaitForBufferSpace(uint64_t lastProgress, uint64_t deadline);
   void UpdateAddress(bool peer);
 
   // Guarded by HandleLock.

@@ -3,7 +3,8 @@
 // VORTAN_REGISTRY), starts the server thread as the daemon does at its start, and takes
 // one-word commands on standard input:
 //   STOP, START, OFFLINE, ONLINE, STOPAFTERLOGOFF, STOPAFTERTRANSFERS, JOIN (wait for the
-//   server thread to end by itself), SAVE
+//   server thread to end by itself), SAVE, THREADS (how many connection threads run),
+//   MINUTE <ms> (the length of a minute of the time limits, so that a test need not wait one)
 // Each is answered with one line ("OK ..." or "NO ...") on standard output. End of input stops
 // the server and ends the program.
 
@@ -64,6 +65,8 @@ class TestServer {
     return settings::SaveData(server_, runtime::kDataFileName);
   }
 
+  int ConnectionThreads() const { return server_.ConnectionThreads; }
+
   // Waits until the server thread has ended by itself (a stop condition).
   void Join() {
     if (thread_.joinable()) thread_.join();
@@ -104,6 +107,11 @@ int main(int argc, char** argv) {
     } else if (line == "JOIN") {
       test.Join();
       std::cout << "OK stopped" << std::endl;
+    } else if (line == "THREADS") {
+      std::cout << "OK " << test.ConnectionThreads() << std::endl;
+    } else if (line.rfind("MINUTE ", 0) == 0) {
+      ftp::SetMinuteForTests(std::stoull(line.substr(7)));
+      std::cout << "OK" << std::endl;
     } else if (line == "SAVE") {
       std::cout << (test.Save() ? "OK saved" : "NO not saved") << std::endl;
     } else {

@@ -407,6 +407,57 @@ INSTANTIATE_TEST_SUITE_P(
         StalledSendCase{"SendTimeout", 300, [](TcpSocket&, TcpSocket&) {}}),
     [](const ::testing::TestParamInfo<StalledSendCase>& info) { return info.param.name; });
 
+TEST(TcpSocket, SendWithinABoundEndsThereWhileThePeerReadsNowAndThen) {
+  DefaultSigpipe defaultAction;
+  ListenSocket listener;
+  ASSERT_TRUE(listener.Listen(0, "127.0.0.1"));
+  // Small buffers at both ends, so that every read of the peer lets the sender go on.
+  int small = 4096;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  struct sockaddr_in sa {};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(listener.LocalPort());
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
+  TcpSocket server;
+  ASSERT_TRUE(AcceptInto(listener, server));
+  ASSERT_EQ(setsockopt(server.WaitHandle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  // The stall bound alone never ends this Send: bytes go out every 50 ms.
+  server.SetSendTimeout(300);
+  const std::string big(16 << 20, 'x');
+  auto started = std::chrono::steady_clock::now();
+  auto sending = std::async(std::launch::async, [&] {
+    bool sent = server.Send(big, 1000);
+    return std::make_pair(sent, platform::LastError());
+  });
+  char chunk[16384];
+  while (sending.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() - started < kGuard) {
+    ASSERT_GT(recv(fd, chunk, sizeof chunk, MSG_DONTWAIT), 0);
+  }
+  close(fd);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(sending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto [sent, error] = sending.get();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(error, platform::ErrorTimedOut);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(950));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST_F(Loopback, SendWithinNoTimeSendsWhatFitsAndNeverWaits) {
+  DefaultSigpipe defaultAction;
+  EXPECT_TRUE(server.Send(std::string("220 ready\r\n"), 0));
+  EXPECT_EQ(client.Receive(), "220 ready\r\n");
+  const std::string big(64 << 20, 'x');
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(server.Send(big, 0));
+  EXPECT_EQ(platform::LastError(), platform::ErrorTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(server.IsConnected());
+}
+
 TEST_F(Loopback, LinesFromManyThreadsNeverInterleave) {
   constexpr int kThreads = 4;
   constexpr int kLines = 200;
