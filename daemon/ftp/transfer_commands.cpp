@@ -125,14 +125,16 @@ void Session::CmdSTOR(const std::string& argument) { ftp::StartUpload(*this, arg
 void Session::CmdAPPE(const std::string& argument) { ftp::StartUpload(*this, argument, true); }
 
 void Session::CmdABOR(const std::string&) {
-  // The stop request comes before the 426: a client may close its data side the moment it
-  // reads the 426, and the thread must then see that close as the stop's, not as a failure
-  // of its own to log and answer.
+  // The final reply is claimed first: a thread woken by the stop may end at once, and its own
+  // end must not leave ABOR thinking no transfer ran. The stop request then comes before the
+  // 426: a client may close its data side the moment it reads the 426, and the thread must
+  // see that close as the stop's, not as a failure of its own to log and answer.
+  const bool transferRan = ftp::TakeLastWord(*this);
   if (TransferThread.joinable()) {
     TransferStopRequested = true;
     TransferWake.Signal();
   }
-  if (ftp::TakeLastWord(*this)) Reply(426, "");
+  if (transferRan) Reply(426, "");
   StopTransfer();
   // The stopped thread did none of its ending: the shares and the idle countdown included.
   TransferEnded();

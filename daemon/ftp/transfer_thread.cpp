@@ -92,9 +92,10 @@ void CommonEnd(Session& s, std::uint16_t code) {
 
 // Answers an outcome that ends the transfer; the file is closed before the log line.
 void Finish(Session& s, Outcome outcome) {
-  // An end after a stop request is the stop's: a client that closes its data side as soon as
-  // ABOR's 426 arrives makes the transfer fail, and that failure is neither logged nor answered.
-  if (outcome == Outcome::Stopped || s.TransferStopRequested) {
+  // An end after a stop request, or after ABOR took the final reply, is the stop's: a client
+  // that closes its data side as soon as ABOR's 426 arrives makes the transfer fail, and that
+  // failure is neither logged nor answered.
+  if (outcome == Outcome::Stopped || s.TransferStopRequested || !s.TransferThreadRunning) {
     CloseForStop(s);
     return;
   }
