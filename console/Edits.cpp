@@ -53,34 +53,11 @@ std::optional<MaskPage> MaskPageOf(TFMainForm& f, const QObject* sender) {
   return std::nullopt;
 }
 
-void ShowMask(QTreeWidgetItem* item, const QString& mask, bool allow) {
-  item->setText(0, mask);
-  item->setIcon(0, ImageLists::View(allow ? ImageLists::ViewTick : ImageLists::ViewCross));
-  item->setData(0, ImageIndexRole, allow ? ImageLists::ViewTick : ImageLists::ViewCross);
-}
-
 bool Admits(const QTreeWidgetItem* item) { return item->data(0, ImageIndexRole).toInt() == ImageLists::ViewTick; }
 
 QTreeWidgetItem* OnlySelected(QTreeWidget* list) {
   const QList<QTreeWidgetItem*> selected = list->selectedItems();
   return selected.size() == 1 ? selected.front() : nullptr;
-}
-
-void ShowRights(QTreeWidgetItem* item, uint16_t rights) {
-  for (int bit = 0; bit < 8; ++bit) {
-    const int image = rights & (1 << bit) ? ImageLists::ViewTick : ImageLists::ViewCross;
-    item->setIcon(bit + 1, ImageLists::View(image));
-    item->setData(bit + 1, ImageIndexRole, image);
-  }
-}
-
-void ShowMapping(QTreeWidgetItem* item, const auto& node) {
-  item->setText(0, node.Name);
-  item->setText(1, node.Location);
-  item->setText(2, node.Destination);
-  const int image = node.Active ? ImageLists::ViewTick : ImageLists::ViewCross;
-  item->setIcon(0, ImageLists::View(image));
-  item->setData(0, ImageIndexRole, image);
 }
 
 bool InvalidMask(QWidget* parent, const QString& mask) {
@@ -186,7 +163,7 @@ void TFMain::BBOIPDodajClick() {
   if (!page) return;
   const QString mask = page->Edit->text();
   if (InvalidMask(this, mask)) return;
-  ShowMask(new QTreeWidgetItem(page->List), mask, page->Allow->isChecked());
+  ShowMaskItem(new QTreeWidgetItem(page->List), mask, page->Allow->isChecked());
   page->Edit->clear();
   LVOIPAccessChange();
 }
@@ -205,7 +182,7 @@ void TFMain::BBOIPZmienClick() {
   }
   const QString mask = page->Edit->text();
   if (InvalidMask(this, mask)) return;
-  ShowMask(item, mask, page->Allow->isChecked());
+  ShowMaskItem(item, mask, page->Allow->isChecked());
   page->Edit->clear();
   page->List->setFocus();
   page->Change->setText(ChangeCaption);
@@ -314,7 +291,7 @@ void TFMain::BBGDirDodajClick() {
   rule.IsNew = true;
   auto* item = new QTreeWidgetItem(group ? LVGDirAccess : LVUDirAccess, {rule.Path});
   item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(&rule)));
-  ShowRights(item, rule.Rights);
+  ShowRightsItem(item, rule.Rights);
   edit->clear();
 }
 
@@ -324,8 +301,7 @@ void TFMain::LVGDirAccessDblClick(QTreeWidgetItem* item, int column) {
   DirAccessNode* rule = EntryOf<DirAccessNode>(item);
   const int image = item->data(column, ImageIndexRole).toInt() == ImageLists::ViewTick ? ImageLists::ViewCross
                                                                                        : ImageLists::ViewTick;
-  item->setIcon(column, ImageLists::View(image));
-  item->setData(column, ImageIndexRole, image);
+  SetViewImage(item, column, image);
   uint16_t rights = 0;
   for (int bit = 0; bit < 8; ++bit) {
     if (item->data(bit + 1, ImageIndexRole).toInt() == ImageLists::ViewTick) rights |= 1 << bit;
@@ -393,7 +369,7 @@ void TFMain::BBAddLinkClick() {
       node = EntryOf<Mapping>(item);
     }
     TakeMappingEdit(dialog, *node, adding);
-    ShowMapping(item, *node);
+    ShowMappingItem(item, *node);
   };
   links ? take(ServerModel->Links) : take(ServerModel->VirtPaths);
 }

@@ -63,7 +63,7 @@ void TFMain::ConnectCommands() {
   connect(CSMain, &QTcpSocket::errorOccurred, this, &TFMain::CSMainError, Qt::QueuedConnection);
   connect(CSMain, &QTcpSocket::readyRead, this, &TFMain::CSMainRead);
 
-  for (QAction* action : {MIPolacz}) connect(action, &QAction::triggered, this, &TFMain::MIPolaczClick);
+  connect(MIPolacz, &QAction::triggered, this, &TFMain::MIPolaczClick);
   connect(TBPolacz, &QToolButton::clicked, this, &TFMain::MIPolaczClick);
   connect(MIRozlacz, &QAction::triggered, this, &TFMain::MIRozlaczClick);
   connect(TBRozlacz, &QToolButton::clicked, this, &TFMain::MIRozlaczClick);

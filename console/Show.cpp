@@ -18,17 +18,19 @@ namespace {
 // Columns of the activity list.
 enum ActivityColumn : int { ColumnId = 0, ColumnLogin, ColumnAddress, ColumnCommand, ColumnTransfer, ColumnDirectory };
 
-void SetImage(QTreeWidgetItem* item, int column, int image) {
-  item->setIcon(column, ImageLists::View(image));
-  item->setData(column, ImageIndexRole, image);
+int MarkImage(bool granted) { return granted ? ImageLists::ViewTick : ImageLists::ViewCross; }
+
+template <typename Mapping>
+void ShowMapping(QTreeWidgetItem* item, const Mapping& node) {
+  item->setText(0, node.Name);
+  item->setText(1, node.Location);
+  item->setText(2, node.Destination);
+  SetViewImage(item, 0, MarkImage(node.Active));
 }
 
 void FillIPList(QTreeWidget* list, const std::vector<IPAccessNode>& entries) {
   list->clear();
-  for (const IPAccessNode& entry : entries) {
-    auto* item = new QTreeWidgetItem(list, {entry.Mask});
-    SetImage(item, 0, entry.Allow ? ImageLists::ViewTick : ImageLists::ViewCross);
-  }
+  for (const IPAccessNode& entry : entries) ShowMaskItem(new QTreeWidgetItem(list), entry.Mask, entry.Allow);
 }
 
 // The list as its items show it: the caption is the mask, a picture other than the cross admits.
@@ -45,8 +47,8 @@ template <typename Mapping>
 void FillPathMappings(QTreeWidget* list, const std::vector<std::unique_ptr<Mapping>>& entries) {
   list->clear();
   for (const auto& entry : entries) {
-    auto* item = new QTreeWidgetItem(list, {entry->Name, entry->Location, entry->Destination});
-    SetImage(item, 0, entry->Active ? ImageLists::ViewTick : ImageLists::ViewCross);
+    auto* item = new QTreeWidgetItem(list);
+    ShowMappingItem(item, *entry);
     item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(entry.get())));
   }
 }
@@ -58,9 +60,7 @@ void FillDirList(QTreeWidget* list, DirAccessList& rules) {
     if (rule.IsDeleted) continue;
     auto* item = new QTreeWidgetItem(list, {rule.Path});
     item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(&rule)));
-    for (int bit = 0; bit < 8; ++bit) {
-      SetImage(item, bit + 1, rule.Rights & (1 << bit) ? ImageLists::ViewTick : ImageLists::ViewCross);
-    }
+    ShowRightsItem(item, rule.Rights);
   }
 }
 
@@ -105,6 +105,23 @@ QTreeWidgetItem* ConnectionRow(QTreeWidget* list, const QString& id) {
 }  // namespace
 
 QString NumberText(int32_t n) { return QString::number(n); }
+
+void SetViewImage(QTreeWidgetItem* item, int column, int image) {
+  item->setIcon(column, ImageLists::View(image));
+  item->setData(column, ImageIndexRole, image);
+}
+
+void ShowMaskItem(QTreeWidgetItem* item, const QString& mask, bool allow) {
+  item->setText(0, mask);
+  SetViewImage(item, 0, MarkImage(allow));
+}
+
+void ShowRightsItem(QTreeWidgetItem* item, uint16_t rights) {
+  for (int bit = 0; bit < 8; ++bit) SetViewImage(item, bit + 1, MarkImage(rights & (1 << bit)));
+}
+
+void ShowMappingItem(QTreeWidgetItem* item, const LinkNode& node) { ShowMapping(item, node); }
+void ShowMappingItem(QTreeWidgetItem* item, const VirtPathNode& node) { ShowMapping(item, node); }
 
 void ShowServer(TFMainForm& form, const Server& server) {
   form.StatusPanel[0]->setText(QStringLiteral("Wersja usługi: ") + server.Version);
@@ -258,10 +275,10 @@ void ShowConnectionEvent(TFMainForm& form, const ConnectionEvent& event, QChar d
     const auto state = ReadWireNumber(event.Value, 0, 2);
     if (!state) return;
     if (*state == 0) {
-      SetImage(row, ColumnTransfer, ImageLists::ViewCross);
+      SetViewImage(row, ColumnTransfer, ImageLists::ViewCross);
       row->setText(ColumnTransfer, {});
     } else {
-      SetImage(row, ColumnTransfer, static_cast<int>(*state) + 1);
+      SetViewImage(row, ColumnTransfer, static_cast<int>(*state) + 1);
     }
   } else if (event.Event == "WorkingDir") {
     row->setText(ColumnDirectory, event.Value);

@@ -32,6 +32,14 @@ void ShowConnectionEvent(TFMainForm& form, const ConnectionEvent& event, QChar d
 // an item shows (links, virtual paths, directory rules).
 constexpr int ImageIndexRole = Qt::UserRole;
 constexpr int EntryRole = Qt::UserRole + 1;
+// One item of a list view as it shows its entry: a mask with its admit tick or refuse cross,
+// a rule's eight rights after its path, a link's or virtual path's texts and active mark.
+void SetViewImage(QTreeWidgetItem* item, int column, int image);
+void ShowMaskItem(QTreeWidgetItem* item, const QString& mask, bool allow);
+void ShowRightsItem(QTreeWidgetItem* item, uint16_t rights);
+void ShowMappingItem(QTreeWidgetItem* item, const LinkNode& node);
+void ShowMappingItem(QTreeWidgetItem* item, const VirtPathNode& node);
+
 template <typename Entry>
 Entry* EntryOf(const QTreeWidgetItem* item) {
   return static_cast<Entry*>(item->data(0, EntryRole).value<void*>());

@@ -74,7 +74,6 @@ void FakeDaemon::Accept() {
       socket->deleteLater();
       continue;
     }
-    ++Connections;
     if (Peer) Peer->deleteLater();
     Peer = socket;
     Pending.clear();

@@ -44,7 +44,6 @@ public:
   bool Connected() const;
 
   QStringList Requests;  // every request line received, in order
-  int Connections = 0;
 
 private:
   void Accept();
