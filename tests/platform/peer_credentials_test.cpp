@@ -17,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -276,22 +277,33 @@ TEST(PeerSocketOwner, NamesNobodyOnceThePeerHasClosed) {
       {"gone, and its end taken by a listener", true, true},
   };
   for (const Case& c : cases) {
-    Descriptor client{listener.Connect()};
-    Descriptor accepted{listener.Accept()};
-    uint16_t clientPort = LocalPort(client.fd);
-    if (c.reset) {
-      linger abort{1, 0};
-      setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
-    close(client.fd);
-    client.fd = -1;
+    Descriptor accepted;
     Descriptor taker;
-    if (c.listenOnItsEnd) {
-      taker.fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in end = Loopback(clientPort);
-      ASSERT_EQ(bind(taker.fd, reinterpret_cast<sockaddr*>(&end), sizeof end), 0) << c.name;
-      ASSERT_EQ(listen(taker.fd, 1), 0) << c.name;
+    // Another process may be given the freed port first; then the case is set up again.
+    for (int attempt = 0; attempt < 50 && accepted.fd < 0; ++attempt) {
+      Descriptor client{listener.Connect()};
+      Descriptor candidate{listener.Accept()};
+      uint16_t clientPort = LocalPort(client.fd);
+      if (c.reset) {
+        linger abort{1, 0};
+        setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      close(client.fd);
+      client.fd = -1;
+      if (c.listenOnItsEnd) {
+        taker.fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in end = Loopback(clientPort);
+        if (bind(taker.fd, reinterpret_cast<sockaddr*>(&end), sizeof end) != 0) {
+          ASSERT_EQ(errno, EADDRINUSE) << c.name;
+          close(taker.fd);
+          taker.fd = -1;
+          continue;
+        }
+        ASSERT_EQ(listen(taker.fd, 1), 0) << c.name;
+      }
+      std::swap(accepted.fd, candidate.fd);
     }
+    ASSERT_GE(accepted.fd, 0) << c.name;
     uint32_t uid = 12345;
     EXPECT_FALSE(platform::PeerSocketOwner(accepted.fd, uid)) << c.name;
     EXPECT_EQ(uid, 12345u) << c.name;
