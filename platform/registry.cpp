@@ -766,6 +766,7 @@ long RegistryStore::Begin() {
 }
 
 long RegistryStore::Commit() {
+  if (beforeCommit_) beforeCommit_();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (!impl_->inTransaction) return Report(ErrorInvalidParameter);
   impl_->ForgetReadAhead();  // a failing commit rolls back
@@ -789,6 +790,10 @@ long RegistryStore::Rollback() {
 void RegistryStore::FailWriteAfter(int n) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->writesBeforeFailure = n < 0 ? -1 : n;
+}
+
+void RegistryStore::BeforeCommitForTests(std::function<void()> hook) {
+  beforeCommit_ = std::move(hook);
 }
 
 RegistryStore& MachineRegistry() {

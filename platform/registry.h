@@ -17,6 +17,7 @@
 // whose file could not be opened retries at every call.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ class RegistryStore {
   // ErrorRegistryIoFailed without touching the database, and later ones run again.
   // -1 disarms.
   void FailWriteAfter(int n);
+  // Test seam: `hook` runs at the start of every Commit, before the store is locked. Set it
+  // while no other thread uses the store.
+  void BeforeCommitForTests(std::function<void()> hook);
 
  private:
   struct Impl;
@@ -125,6 +129,7 @@ class RegistryStore {
 
   std::string path_;
   std::unique_ptr<Impl> impl_;
+  std::function<void()> beforeCommit_;
 };
 
 // HKEY_LOCAL_MACHINE: the store at $VORTAN_REGISTRY (default /var/lib/vortan/registry.db),

@@ -156,11 +156,7 @@ void StopConnsInform(AdminServer& admin) {
 
 void SaveData(AdminServer& admin) {
   runtime::Server& server = *admin.Server;
-  bool saved;
-  {
-    Lock model(server.ModelLock);
-    saved = server.Services.SaveData(server, runtime::kDataFileName);
-  }
+  bool saved = server.Services.SaveData(server, runtime::kDataFileName);
   admin.SendLine(saved ? Positive() : Negative("Some problems occured while saving data."));
 }
 

@@ -5,7 +5,9 @@
 //
 // Locks: ModelLock guards the options, the lists, the trees, the counts and every node's
 // contents, RefCount and Present; SessionsLock guards Sessions. ModelLock is taken before
-// SessionsLock, never after it. Both are recursive; every list operation below takes
+// SessionsLock, never after it. StoreLock makes loads and saves of the stored settings one at
+// a time (a save writes its copy of the model outside ModelLock); it is taken before ModelLock
+// and never while ModelLock or SessionsLock is held. Both are recursive; every list operation below takes
 // ModelLock itself, and a caller that goes on using the node it got holds ModelLock across
 // the call and that use.
 //
@@ -42,6 +44,7 @@ inline constexpr const char* kMainFolderValue = "MainFolder";
 
 // What the server thread needs from the layers above the runtime: the settings storage and the
 // FTP connection thread. Whoever builds the Server fills them in before the first start.
+// LoadData and SaveData are called with no lock held and take the locks they need.
 struct ServerServices {
   std::function<bool(Server&, const std::string&)> LoadData;
   std::function<bool(Server&, const std::string&)> SaveData;
@@ -127,6 +130,7 @@ class Server {
 
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;
+  std::mutex StoreLock;
 
   ServerServices Services;
   // The registry this server was built on: the main folder's and the stored settings' store.

@@ -150,11 +150,8 @@ void WaitForWork(Server& server, const StopConditions& c) {
 }  // namespace
 
 void ServerThread(Server& server) {
-  {
-    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
-    if (!server.Services.LoadData(server, kDataFileName)) {
-      LogState(server, "Could not load data from file or registry. Default settings loaded.");
-    }
+  if (!server.Services.LoadData(server, kDataFileName)) {
+    LogState(server, "Could not load data from file or registry. Default settings loaded.");
   }
   if (server.FirstStart) {
     server.FirstStart = false;
@@ -210,7 +207,6 @@ void ServerThread(Server& server) {
   if (server.LastLoadFailed) {
     LogState(server, "Settings were not saved because the last load failed.");
   } else {
-    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
     server.Services.SaveData(server, kDataFileName);
   }
   // Closed after the save, so that the save's own messages are written.

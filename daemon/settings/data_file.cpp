@@ -1,13 +1,13 @@
 #include "settings/data_file.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "model/helpers.h"
-#include "model/ip_access.h"
-#include "model/link_entries.h"
 #include "platform/errors.h"
+#include "settings/saved_model.h"
 #include "settings/settings_store.h"
 
 namespace settings {
@@ -85,63 +85,46 @@ class DocumentWriter {
   ProfileFile file_;
 };
 
-template <typename Tree, typename Text>
-void PutTree(DocumentWriter& writer, const char* prefix, const Tree& tree, Text text) {
-  writer.PutList(kGeneralSection, prefix, static_cast<unsigned>(tree.Count()),
-                 [&](unsigned n) {
-                   std::string location;
-                   const auto* node = tree.GetByIndex(static_cast<std::int32_t>(n - 1), location);
-                   return text(location, *node);
-                 },
-                 kGeneralListsFailure);
+void PutTexts(DocumentWriter& writer, const std::string& section, const char* prefix,
+              const std::vector<std::string>& texts, const char* failure) {
+  writer.PutList(section, prefix, static_cast<unsigned>(texts.size()),
+                 [&](unsigned n) { return texts[n - 1]; }, failure);
 }
 
 void PutHolderLists(DocumentWriter& writer, const std::string& section,
-                    const model::AccessHolder& holder, const char* ipFailure) {
-  writer.PutList(section, kIPAccessPrefix, holder.IPAccessCount(),
-                 [&](unsigned n) { return model::IPAccessEntryText(holder.IPAccess[n - 1]); },
-                 ipFailure);
-  writer.PutList(section, kDirAccessPrefix, holder.DirAccessCount(),
-                 [&](unsigned n) {
-                   std::string path;
-                   model::RightsValue rights = 0;
-                   holder.GetDirAccess(n, path, rights);
-                   return DirAccessEntryText(path, rights);
-                 },
-                 kDirAccessFailure);
+                    const SavedRecord& record, const char* ipFailure) {
+  PutTexts(writer, section, kIPAccessPrefix, record.IPAccess, ipFailure);
+  PutTexts(writer, section, kDirAccessPrefix, record.DirAccess, kDirAccessFailure);
 }
 
-void PutGeneralSection(DocumentWriter& writer, Server& server) {
-  for (const GeneralSetting& setting : GeneralSettings()) {
-    writer.Put(kGeneralSection, setting.Name, ValueToText(setting, setting.Take(server)),
+void PutGeneralSection(DocumentWriter& writer, const SavedModel& saved) {
+  std::span<const GeneralSetting> settings = GeneralSettings();
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    writer.Put(kGeneralSection, settings[i].Name, ValueToText(settings[i], saved.General[i]),
                kGeneralOptionsFailure);
   }
-  writer.PutList(kGeneralSection, kIPAccessPrefix, static_cast<unsigned>(server.IPAccess.size()),
-                 [&](unsigned n) { return model::IPAccessEntryText(server.IPAccess[n - 1]); },
-                 kGeneralListsFailure);
-  PutTree(writer, kLinkPrefix, server.Links, model::LinkEntryText);
-  PutTree(writer, kVirtPathPrefix, server.VirtPaths, model::VirtPathEntryText);
+  PutTexts(writer, kGeneralSection, kIPAccessPrefix, saved.IPAccess, kGeneralListsFailure);
+  PutTexts(writer, kGeneralSection, kLinkPrefix, saved.Links, kGeneralListsFailure);
+  PutTexts(writer, kGeneralSection, kVirtPathPrefix, saved.VirtPaths, kGeneralListsFailure);
 }
 
-// Listed groups only, numbered without gaps: one deleted while held is not stored.
-void PutGroupSections(DocumentWriter& writer, Server& server) {
+// Numbered without gaps.
+void PutGroupSections(DocumentWriter& writer, const SavedModel& saved) {
   unsigned n = 0;
-  for (const model::GroupNode& group : server.Groups) {
-    if (!group.Present) continue;
+  for (const SavedRecord& group : saved.Groups) {
     std::string section = Numbered(kGroupSection, ++n);
     writer.Put(section, kGroupNameKey, group.Name, kGroupOptionsFailure);
     PutHolderLists(writer, section, group, kGroupIPAccessFailure);
   }
 }
 
-void PutUserSections(DocumentWriter& writer, Server& server) {
+void PutUserSections(DocumentWriter& writer, const SavedModel& saved) {
+  std::span<const UserSetting> settings = UserSettings();
   unsigned n = 0;
-  for (model::UserNode& user : server.Users) {
-    if (!user.Present) continue;
+  for (const SavedRecord& user : saved.Users) {
     std::string section = Numbered(kUserSection, ++n);
-    UserSlot slot{server, user};
-    for (const UserSetting& setting : UserSettings()) {
-      writer.Put(section, setting.Name, ValueToText(setting, setting.Take(slot)),
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+      writer.Put(section, settings[i].Name, ValueToText(settings[i], user.Settings[i]),
                  kUserOptionsFailure);
     }
     PutHolderLists(writer, section, user, kUserIPAccessFailure);
@@ -211,11 +194,11 @@ bool ReadUserSections(Server& server, const ProfileFile& file) {
   }
 }
 
-bool SaveToDataFile(Server& server, const std::string& fileName) {
+bool SaveToDataFile(Server& server, const SavedModel& saved, const std::string& fileName) {
   DocumentWriter writer(server);
-  PutGeneralSection(writer, server);
-  PutGroupSections(writer, server);
-  PutUserSections(writer, server);
+  PutGeneralSection(writer, saved);
+  PutGroupSections(writer, saved);
+  PutUserSections(writer, saved);
   if (!writer.File().Save(DataFilePath(server, fileName))) {
     LogDataFileWriteFailure(server);
     return false;

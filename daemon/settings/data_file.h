@@ -2,13 +2,15 @@
 // The data file back end (DataLocation 0): every stored setting in the ini file below the
 // main folder. Section "General" holds the options and the server-wide lists, "Group_n" and
 // "User_n" one listed group or user each; nothing counts entries, so a list ends at its first
-// missing or empty number. A save builds the whole document and puts it in place of the old
-// file at once, so a failed save leaves the old file as it was. Callers hold ModelLock.
+// missing or empty number. A save builds the whole document from the model's copy and puts it
+// in place of the old file at once, so a failed save leaves the old file as it was. A load's
+// caller holds ModelLock; a save's needs no lock.
 
 #include <string>
 
 #include "platform/profile_file.h"
 #include "runtime/server.h"
+#include "settings/saved_model.h"
 
 namespace settings {
 
@@ -18,7 +20,8 @@ bool LoadFromDataFile(runtime::Server& server, const std::string& fileName);
 bool ReadGeneralSection(runtime::Server& server, const platform::ProfileFile& file);
 bool ReadGroupSections(runtime::Server& server, const platform::ProfileFile& file);
 bool ReadUserSections(runtime::Server& server, const platform::ProfileFile& file);
-// False when the old file cannot be replaced.
-bool SaveToDataFile(runtime::Server& server, const std::string& fileName);
+// False when the old file cannot be replaced. `server` serves for the log and the main folder.
+bool SaveToDataFile(runtime::Server& server, const SavedModel& saved,
+                    const std::string& fileName);
 
 }  // namespace settings

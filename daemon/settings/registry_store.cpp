@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "model/helpers.h"
-#include "model/ip_access.h"
-#include "model/link_entries.h"
 #include "platform/errors.h"
 #include "settings/settings_store.h"
 
@@ -250,37 +249,20 @@ class RegistryWriter {
   }
 
   template <typename Target>
-  bool Setting(const RegKey& key, const StoredSetting<Target>& setting, Target& target,
+  bool Setting(const RegKey& key, const StoredSetting<Target>& setting, const SettingValue& value,
                const char* failure) {
-    SettingValue value = setting.Take(target);
     if (setting.Kind == SettingKind::Text) return Text(key, setting.Name, value.Text, failure);
     return Dword(key, setting.Name, value.Number, failure);
   }
-
-  template <typename EntryText>
-  bool List(const std::string& relative, const char* prefix, unsigned count, EntryText text,
+  bool List(const std::string& relative, const char* prefix, const std::vector<std::string>& texts,
             const std::string& keyFailure, const char* writeFailure) {
     RegKey key;
     if (!Open(relative, key, keyFailure, true)) return false;
-    for (unsigned n = 1; n <= count; ++n) {
-      if (!Text(key, Numbered(prefix, n), text(n), writeFailure)) return false;
+    for (unsigned n = 1; n <= texts.size(); ++n) {
+      if (!Text(key, Numbered(prefix, n), texts[n - 1], writeFailure)) return false;
     }
     return true;
   }
-
-  template <typename PathTree, typename EntryText>
-  bool Tree(const std::string& relative, const char* prefix, const PathTree& tree, EntryText text,
-            const std::string& keyFailure, const char* writeFailure) {
-    return List(
-        relative, prefix, static_cast<unsigned>(tree.Count()),
-        [&](unsigned n) {
-          std::string location;
-          const auto* node = tree.GetByIndex(static_cast<std::int32_t>(n - 1), location);
-          return text(location, *node);
-        },
-        keyFailure, writeFailure);
-  }
-
   bool Failed(const std::string& failure, long rc) {
     LogMessage(server_, WithCode(failure, rc));
     return false;
@@ -304,49 +286,40 @@ class RegistryWriter {
   bool skipped_ = false;
 };
 
-bool WriteGeneral(RegistryWriter& writer) {
-  Server& server = writer.server();
+bool WriteGeneral(RegistryWriter& writer, const SavedModel& saved) {
   RegKey key;
   if (!writer.Open(kGeneralKey, key, kMainKeyFailure)) return false;
-  for (const GeneralSetting& setting : GeneralSettings()) {
-    if (setting.Scope != SettingScope::Stored) continue;
-    if (!writer.Setting(key, setting, server, kGeneralWriteFailure)) return false;
+  std::span<const GeneralSetting> settings = GeneralSettings();
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    if (settings[i].Scope != SettingScope::Stored) continue;
+    if (!writer.Setting(key, settings[i], saved.General[i], kGeneralWriteFailure)) return false;
   }
   return true;
 }
 
-bool WriteServerLists(RegistryWriter& writer) {
-  Server& server = writer.server();
+bool WriteServerLists(RegistryWriter& writer, const SavedModel& saved) {
   return writer.List(
-             kIPAccessKey, kIPAccessPrefix, static_cast<unsigned>(server.IPAccess.size()),
-             [&](unsigned n) { return model::IPAccessEntryText(server.IPAccess[n - 1]); },
+             kIPAccessKey, kIPAccessPrefix, saved.IPAccess,
              "Error occured while opening/creating server's IP access patterns Registry key. "
              "Error ",
              "Error occured while writing server IP access patterns to registry. Error ") &&
-         writer.Tree(kLinksKey, kLinkPrefix, server.Links, model::LinkEntryText,
+         writer.List(kLinksKey, kLinkPrefix, saved.Links,
                      "Error occured while opening/creating server's links Registry key. Error ",
                      "Error occured while writing server's link to registry. Error ") &&
-         writer.Tree(kVirtPathsKey, kVirtPathPrefix, server.VirtPaths, model::VirtPathEntryText,
+         writer.List(kVirtPathsKey, kVirtPathPrefix, saved.VirtPaths,
                      "Error occured while opening/creating server's virtual paths Registry key. "
                      "Error ",
                      "Error occured while writing server's virtual path to registry. Error ");
 }
 
 bool WriteHolderLists(RegistryWriter& writer, const RecordTexts& texts, const std::string& relative,
-                      const std::string& name, const model::AccessHolder& holder) {
-  return writer.List(
-             ChildPath(relative, kIPAccessKey), kIPAccessPrefix, holder.IPAccessCount(),
-             [&](unsigned n) { return model::IPAccessEntryText(holder.IPAccess[n - 1]); },
-             KeyFailure(texts, name, " IP access patterns"), texts.IPAccessWriteFailure) &&
-         writer.List(
-             ChildPath(relative, kDirAccessKey), kDirAccessPrefix, holder.DirAccessCount(),
-             [&](unsigned n) {
-               std::string path;
-               model::RightsValue rights = 0;
-               holder.GetDirAccess(n, path, rights);
-               return DirAccessEntryText(path, rights);
-             },
-             KeyFailure(texts, name, " directory access paths"), kDirAccessWriteFailure);
+                      const SavedRecord& record) {
+  return writer.List(ChildPath(relative, kIPAccessKey), kIPAccessPrefix, record.IPAccess,
+                     KeyFailure(texts, record.Name, " IP access patterns"),
+                     texts.IPAccessWriteFailure) &&
+         writer.List(ChildPath(relative, kDirAccessKey), kDirAccessPrefix, record.DirAccess,
+                     KeyFailure(texts, record.Name, " directory access paths"),
+                     kDirAccessWriteFailure);
 }
 
 // The old records go with all their subkeys, so nothing deleted since comes back.
@@ -361,48 +334,47 @@ bool ReplaceContainer(RegistryWriter& writer, const RecordTexts& texts) {
 
 // False when the record's key cannot be written; true also when its name cannot be a key name,
 // the record then being left out with a message and the save reporting it.
-template <typename Record, typename Values>
-bool WriteRecord(RegistryWriter& writer, const RecordTexts& texts, const std::string& name,
-                 const Record& record, Values values) {
-  if (!IsSingleKeyName(name)) {
-    LogMessage(writer.server(), std::string("The ") + texts.Noun + " (" + name +
+template <typename Values>
+bool WriteRecord(RegistryWriter& writer, const RecordTexts& texts, const SavedRecord& record,
+                 Values values) {
+  if (!IsSingleKeyName(record.Name)) {
+    LogMessage(writer.server(), std::string("The ") + texts.Noun + " (" + record.Name +
                                     ") is not saved: its name cannot be a Registry key name.");
     writer.Skipped();
     return true;
   }
-  std::string relative = ChildPath(texts.Container, name);
+  std::string relative = ChildPath(texts.Container, record.Name);
   RegKey own;
-  if (!writer.Open(relative, own, KeyFailure(texts, name, ""))) return false;
+  if (!writer.Open(relative, own, KeyFailure(texts, record.Name, ""))) return false;
   if (!values(own)) return false;
   own.Close();
-  return WriteHolderLists(writer, texts, relative, name, record);
+  return WriteHolderLists(writer, texts, relative, record);
 }
 
-bool WriteGroups(RegistryWriter& writer) {
+bool WriteGroups(RegistryWriter& writer, const SavedModel& saved) {
   if (!ReplaceContainer(writer, kGroupTexts)) return false;
-  for (const model::GroupNode& group : writer.server().Groups) {
-    if (!group.Present) continue;
-    if (!WriteRecord(writer, kGroupTexts, group.Name, group, [](const RegKey&) { return true; })) {
+  for (const SavedRecord& group : saved.Groups) {
+    if (!WriteRecord(writer, kGroupTexts, group, [](const RegKey&) { return true; })) {
       return false;
     }
   }
   return true;
 }
 
-bool WriteUsers(RegistryWriter& writer) {
-  Server& server = writer.server();
+bool WriteUsers(RegistryWriter& writer, const SavedModel& saved) {
   if (!ReplaceContainer(writer, kUserTexts)) return false;
-  for (model::UserNode& user : server.Users) {
-    if (!user.Present) continue;
-    UserSlot slot{server, user};
+  std::span<const UserSetting> settings = UserSettings();
+  for (const SavedRecord& user : saved.Users) {
     auto values = [&](const RegKey& key) {
-      for (const UserSetting& setting : UserSettings()) {
-        if (setting.Scope != SettingScope::Stored) continue;
-        if (!writer.Setting(key, setting, slot, kUserOptionsWriteFailure)) return false;
+      for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (settings[i].Scope != SettingScope::Stored) continue;
+        if (!writer.Setting(key, settings[i], user.Settings[i], kUserOptionsWriteFailure)) {
+          return false;
+        }
       }
       return true;
     };
-    if (!WriteRecord(writer, kUserTexts, user.Login, user, values)) return false;
+    if (!WriteRecord(writer, kUserTexts, user, values)) return false;
   }
   return true;
 }
@@ -559,7 +531,7 @@ bool LoadFromRegistry(Server& server) {
   return true;
 }
 
-RegistrySave SaveToRegistry(Server& server) {
+RegistrySave SaveToRegistry(Server& server, const SavedModel& saved) {
   RegistryStore& store = server.Registry;
   long rc = store.Begin();
   if (rc != platform::ErrorSuccess) {
@@ -567,8 +539,8 @@ RegistrySave SaveToRegistry(Server& server) {
     return RegistrySave::Failed;
   }
   RegistryWriter writer(server);
-  if (!WriteGeneral(writer) || !WriteServerLists(writer) || !WriteGroups(writer) ||
-      !WriteUsers(writer)) {
+  if (!WriteGeneral(writer, saved) || !WriteServerLists(writer, saved) ||
+      !WriteGroups(writer, saved) || !WriteUsers(writer, saved)) {
     store.Rollback();
     LogFailureMessage(server, "Nothing was saved to registry; it was left as it was.");
     return RegistrySave::Failed;

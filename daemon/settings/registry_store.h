@@ -3,7 +3,8 @@
 // "Software\Vortan FTP Vezudi" of the server's registry, in the keys General, IPAccess, Links,
 // VirtPaths, Groups\<name>\{IPAccess,DirAccess} and Users\<login>\{IPAccess,DirAccess}.
 // Texts are REG_SZ with their NUL, numbers and switches REG_DWORD; lists are numbered values
-// from 1 that end at the first missing number. Callers hold ModelLock.
+// from 1 that end at the first missing number. A load's caller holds ModelLock; a save writes
+// the model's copy and needs no lock.
 //
 // Key names: a group name or login holding '\' would nest keys, so it is never a key name: a
 // save leaves such a record out (logged), a load refuses such a subkey (logged).
@@ -13,6 +14,7 @@
 
 #include "platform/registry.h"
 #include "runtime/server.h"
+#include "settings/saved_model.h"
 
 namespace settings {
 
@@ -28,7 +30,7 @@ enum class RegistrySave {
 
 // One transaction. On the first failure it is rolled back. Group and user keys are replaced
 // whole; list keys are emptied before they are written.
-RegistrySave SaveToRegistry(runtime::Server& server);
+RegistrySave SaveToRegistry(runtime::Server& server, const SavedModel& saved);
 
 // The three steps of the load, in this order.
 bool RegReadGeneral(runtime::Server& server);

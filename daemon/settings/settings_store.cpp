@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 
 #include "model/decimal.h"
@@ -12,6 +13,7 @@
 #include "platform/profile_file.h"
 #include "settings/data_file.h"
 #include "settings/registry_store.h"
+#include "settings/saved_model.h"
 
 namespace settings {
 
@@ -458,6 +460,8 @@ bool LoadFromBackEnd(Server& server, const std::string& fileName) {
 }  // namespace
 
 bool LoadData(Server& server, const std::string& fileName) {
+  std::lock_guard<std::mutex> store(server.StoreLock);
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
   platform::ProfileFile file;
   if (!file.Load(DataFilePath(server, fileName))) {
     long error = platform::LastError();
@@ -479,22 +483,29 @@ bool LoadData(Server& server, const std::string& fileName) {
 }
 
 bool SaveData(Server& server, const std::string& fileName) {
-  if (server.Options.DataLocation == runtime::DataLocationIniFile) {
-    return SaveToDataFile(server, fileName);
+  std::lock_guard<std::mutex> store(server.StoreLock);
+  SavedModel saved;
+  {
+    std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+    saved = CopyForSave(server);
+  }
+  const GeneralSetting& location = DataLocationSetting();
+  const SettingValue& where = SavedGeneralValue(saved, location);
+  if (where.Number == runtime::DataLocationIniFile) {
+    return SaveToDataFile(server, saved, fileName);
   }
   // The data file names the registry only once the registry holds what it can, so a save that
   // fails leaves the data file as it was. Records the registry cannot name make the save
   // report a failure, though all else is saved.
-  RegistrySave saved = SaveToRegistry(server);
-  if (saved == RegistrySave::Failed) return false;
-  const GeneralSetting& location = DataLocationSetting();
+  RegistrySave written = SaveToRegistry(server, saved);
+  if (written == RegistrySave::Failed) return false;
   platform::ProfileFile file;
-  file.Set(kGeneralSection, location.Name, ValueToText(location, location.Take(server)));
+  file.Set(kGeneralSection, location.Name, ValueToText(location, where));
   if (!file.Save(DataFilePath(server, fileName))) {
     LogDataFileWriteFailure(server);
     return false;
   }
-  return saved == RegistrySave::Saved;
+  return written == RegistrySave::Saved;
 }
 
 }  // namespace settings

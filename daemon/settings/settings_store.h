@@ -2,8 +2,9 @@
 // Settings that outlive a restart: the two entry points that choose the back end by
 // DataLocation, the emptying of the model before a load, and the one table of stored settings
 // (name, kind, value when missing, check, field) with the rules and messages of the stored
-// lists. Both back ends read and write through it. Callers hold the Server's ModelLock for
-// every call; nothing here takes a lock of its own.
+// lists. Both back ends read and write through it. LoadData and SaveData take the Server's
+// StoreLock and then ModelLock themselves (callers hold neither); for every other call the
+// caller holds ModelLock.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ std::string DataFilePath(const runtime::Server& server, const std::string& fileN
 // not overwrite settings it could not read.
 bool LoadData(runtime::Server& server, const std::string& fileName);
 // Saves every setting where DataLocation says; true when the back end wrote everything.
+// ModelLock is held only while the model is copied, not while the copy is written.
 bool SaveData(runtime::Server& server, const std::string& fileName);
 
 // The server-wide lists, links, virtual paths, groups and users are emptied and the counts

@@ -61,7 +61,6 @@ class TestServer {
   }
 
   bool Save() {
-    std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
     return settings::SaveData(server_, runtime::kDataFileName);
   }
 

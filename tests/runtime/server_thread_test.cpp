@@ -22,6 +22,7 @@ class ServerThreadTest : public ::testing::Test {
  protected:
   ServerThreadTest() : store(dir.Path() + "/registry.db"), server(dir.DrivePath(), store) {
     server.Services.LoadData = [this](Server& s, const std::string& name) {
+      std::lock_guard<std::recursive_mutex> model(s.ModelLock);
       ++loads;
       loadedName = name;
       s.Options.Port = 0;  // any free port
@@ -105,6 +106,7 @@ TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
 
 TEST_F(ServerThreadTest, FirstStartWithAutoStartOffEndsAfterTheLoad) {
   server.Services.LoadData = [this](Server& s, const std::string&) {
+    std::lock_guard<std::recursive_mutex> model(s.ModelLock);
     ++loads;
     s.Options.AutoStart = false;
     return true;
@@ -124,6 +126,7 @@ TEST_F(ServerThreadTest, APortInUseEndsTheStartWithoutSaving) {
   ASSERT_TRUE(taken.Listen(0, "127.0.0.1"));
   uint16_t port = taken.LocalPort();
   server.Services.LoadData = [port](Server& s, const std::string&) {
+    std::lock_guard<std::recursive_mutex> model(s.ModelLock);
     s.Options.Port = port;
     return true;
   };

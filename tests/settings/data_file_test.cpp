@@ -41,11 +41,9 @@ class DataFile : public ::testing::Test {
   std::string Ini() const { return dir_.ReadFile("Vortan.ini"); }
 
   bool Load() {
-    std::lock_guard<std::recursive_mutex> lock(server_.ModelLock);
     return settings::LoadData(server_, settings::kDataFileName);
   }
   bool Save() {
-    std::lock_guard<std::recursive_mutex> lock(server_.ModelLock);
     return settings::SaveData(server_, settings::kDataFileName);
   }
   // For a save without a load first: the log of a new server is closed and disabled.
@@ -460,7 +458,6 @@ TEST(DataFileFolder, ASaveIntoAMainFolderBelowARegularFileFails) {
   dir.WriteFile("plain", "not a folder");
   platform::RegistryStore registry(dir.Path() + "/registry.db");
   Server server(dir.DrivePath() + "/plain/main", registry);
-  std::lock_guard<std::recursive_mutex> lock(server.ModelLock);
   EXPECT_FALSE(settings::SaveData(server, settings::kDataFileName));
   EXPECT_EQ(dir.ReadFile("plain"), "not a folder");
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -115,11 +116,9 @@ class RegistryStore : public ::testing::Test {
   static constexpr const char* kBase = "Software\\Vortan FTP Vezudi";
 
   bool Load() {
-    std::lock_guard<std::recursive_mutex> lock(server_->ModelLock);
     return settings::LoadData(*server_, settings::kDataFileName);
   }
   bool Save() {
-    std::lock_guard<std::recursive_mutex> lock(server_->ModelLock);
     return settings::SaveData(*server_, settings::kDataFileName);
   }
   // A new daemon start on the same folder and registry.
@@ -434,6 +433,35 @@ TEST_F(RegistryStore, ASaveThatFailsAtAnyWriteLeavesTheRegistryAndTheDataFileAsT
   EXPECT_EQ(Messages("logs/round.txt").back(), "All data was successfully saved to registry.");
   EXPECT_EQ(dir_.ReadFile("Vortan.ini"), "[General]\r\nDataLocation=1\r\n");
   EXPECT_NE(Dump(), registry);
+}
+
+// The save writes a copy taken under ModelLock and writes it without the lock: FTP sessions
+// and the administration go on while the store is busy, and what they change meanwhile is
+// the next save's.
+TEST_F(RegistryStore, ASaveWritesItsCopyWhileTheModelStaysFreeForOthers) {
+  FillModel();
+  Lines before = Describe(*server_);
+  bool changedDuringTheSave = false;
+  registry_.BeforeCommitForTests([&] {
+    changedDuringTheSave = std::async(std::launch::async, [&] {
+                             std::unique_lock<std::recursive_mutex> model(server_->ModelLock,
+                                                                          std::try_to_lock);
+                             if (!model.owns_lock()) return false;
+                             std::int32_t position = 0;
+                             return server_->AddUser("late", position) != nullptr;
+                           }).get();
+  });
+  ASSERT_TRUE(Save());
+  registry_.BeforeCommitForTests(nullptr);
+  EXPECT_TRUE(changedDuringTheSave);
+  ASSERT_EQ(server_->UserCount, 3);
+
+  Restart();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(server_->UserCount, 2);
+  Lines loaded = Describe(*server_);
+  before[0].replace(before[0].find("NextPasvPort=1023"), 17, "NextPasvPort=1999");
+  EXPECT_EQ(loaded, before);
 }
 
 TEST_F(RegistryStore, DeletedGroupsUsersAndMasksStayDeleted) {

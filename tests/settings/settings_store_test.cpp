@@ -24,11 +24,9 @@ class SettingsStore : public ::testing::Test {
   void WriteIni(const std::string& text) { dir_.WriteFile("Vortan.ini", text); }
 
   bool Load() {
-    std::lock_guard<std::recursive_mutex> lock(server_.ModelLock);
     return settings::LoadData(server_, settings::kDataFileName);
   }
   bool Save() {
-    std::lock_guard<std::recursive_mutex> lock(server_.ModelLock);
     return settings::SaveData(server_, settings::kDataFileName);
   }
 
