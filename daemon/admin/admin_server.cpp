@@ -1,6 +1,7 @@
 #include "admin/admin_server.h"
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -199,15 +200,7 @@ void AdminServer::HandleLine(const std::string& line) {
   if (SplitRequest(line, request)) {
     for (const CommandWord& command : kCommandWords) {
       if (request.Word == command.Word) {
-        // A handler that throws (out of memory included) refuses that one request; the console
-        // and the daemon go on.
-        try {
-          (this->*command.Handle)(request.Argument);
-        } catch (const std::bad_alloc&) {
-          SendLine(Negative("Not enough memory!"));
-        } catch (const std::exception&) {
-          SendLine(Negative("Internal error."));
-        }
+        RunRequest([&] { (this->*command.Handle)(request.Argument); });
         return;
       }
     }
@@ -215,7 +208,29 @@ void AdminServer::HandleLine(const std::string& line) {
   SendLine(BadCommand());
 }
 
+void AdminServer::RunRequest(const std::function<void()>& handle) {
+  answered_ = false;
+  std::string reason;
+  try {
+    handle();
+    return;
+  } catch (const std::bad_alloc&) {
+    reason = "Not enough memory!";
+  } catch (const std::exception&) {
+    reason = "Internal error.";
+  }
+  if (!answered_) {
+    SendLine(Negative(reason));
+    return;
+  }
+  Server->Options.Log->Write(0, runtime::LogGeneral,
+                             "An administration request failed after its answer had begun (" +
+                                 reason + "); the console's connection was closed.");
+  AdminConnection.Close();
+}
+
 void AdminServer::SendLine(const std::string& line) {
+  if (line.rfind("INFO ", 0) != 0) answered_ = true;
   // A console that takes nothing for kSendStallMs is let go.
   if (!AdminConnection.Send(line + "\r\n")) AdminConnection.Close();
 }

@@ -8,6 +8,7 @@
 // connection, so that no thread that pushes INFO lines waits on it for longer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ class AdminServer {
   // for good or a stop was requested; stops the server (which saves) before it returns.
   void Run();
 
+  // Runs one request's handler. One that throws (out of memory included) before it answered
+  // is refused with NEGATIVE; one that had begun its answer ends the console's connection
+  // (logged), since a second answer would put every later reply out of step. The console can
+  // connect again and the daemon goes on either way.
+  void RunRequest(const std::function<void()>& handle);
+
   // ---- for the command handlers ----
   // One reply or INFO line (CR LF added) to the console; a send that stalls closes it.
   void SendLine(const std::string& line);
@@ -54,7 +61,7 @@ class AdminServer {
   // run-state switches. Only while the server thread runs.
   void StopServerAndWait();
 
-  // The command handlers; each sends exactly one reply line.
+  // The command handlers; each sends exactly one reply line (and INFO lines).
   void HandleServerCommand(const std::string& argument);
   void HandleConnCommand(const std::string& argument);
   void HandleGroupCommand(const std::string& argument);
@@ -77,6 +84,8 @@ class AdminServer {
 
   // Since when the connection has taken no byte; empty while it takes them.
   std::optional<std::uint64_t> stallSince_;
+  // Whether the request being handled has sent a line of its answer (INFO lines are none).
+  bool answered_ = false;
   RefusalNotices refusals_;
 };
 
