@@ -5,7 +5,14 @@
 #include <iterator>
 #include <mutex>
 
+#include "ftp/directory_commands.h"
+#include "ftp/file_commands.h"
+#include "ftp/list_commands.h"
 #include "ftp/login_commands.h"
+#include "ftp/replies.h"
+#include "ftp/status_commands.h"
+#include "ftp/transfer_commands.h"
+#include "ftp/transfer_parameters.h"
 #include "runtime/server.h"
 
 namespace ftp {
@@ -84,70 +91,48 @@ struct CommandEntry {
   bool TakesPrevious;  // the handler gets the previous command word instead of the argument
 };
 
-void RunUser(Session& s, const std::string& argument) { s.CmdUSER(argument); }
-void RunPass(Session& s, const std::string& argument) { s.CmdPASS(argument); }
-void RunRein(Session& s, const std::string&) { s.CmdREIN(); }
-void RunQuit(Session& s, const std::string&) { s.CmdQUIT(); }
+void RunRein(Session& s, const std::string&) { CmdREIN(s); }
+void RunQuit(Session& s, const std::string&) { CmdQUIT(s); }
 void RunCdup(Session& s, const std::string&) { Dispatch(s, "CWD", "..", ""); }
-void RunSyst(Session& s, const std::string& argument) { s.CmdSYST(argument); }
-void RunStat(Session& s, const std::string& previous) { s.CmdSTAT(previous); }
-void RunHelp(Session& s, const std::string& argument) { s.CmdHELP(argument); }
-void RunPort(Session& s, const std::string& argument) { s.CmdPORT(argument); }
-void RunPasv(Session& s, const std::string& argument) { s.CmdPASV(argument); }
-void RunMode(Session& s, const std::string& argument) { s.CmdMODE(argument); }
-void RunType(Session& s, const std::string& argument) { s.CmdTYPE(argument); }
-void RunStru(Session& s, const std::string& argument) { s.CmdSTRU(argument); }
-void RunRest(Session& s, const std::string& argument) { s.CmdREST(argument); }
-void RunList(Session& s, const std::string& argument) { s.CmdLIST(argument, false); }
-void RunNlst(Session& s, const std::string& argument) { s.CmdLIST(argument, true); }
-void RunRetr(Session& s, const std::string& argument) { s.CmdRETR(argument); }
-void RunStor(Session& s, const std::string& argument) { s.CmdSTOR(argument); }
-void RunAppe(Session& s, const std::string& argument) { s.CmdAPPE(argument); }
-void RunAbor(Session& s, const std::string& argument) { s.CmdABOR(argument); }
-void RunCwd(Session& s, const std::string& argument) { s.CmdCWD(argument); }
-void RunPwd(Session& s, const std::string&) { s.CmdPWD(); }
-void RunMkd(Session& s, const std::string& argument) { s.CmdMKD(argument); }
-void RunRmd(Session& s, const std::string& argument) { s.CmdRMD(argument); }
-void RunRnfr(Session& s, const std::string& argument) { s.CmdRNFR(argument); }
-void RunRnto(Session& s, const std::string& argument) { s.CmdRNTO(argument); }
-void RunDele(Session& s, const std::string& argument) { s.CmdDELE(argument); }
-void RunSize(Session& s, const std::string& argument) { s.CmdSIZE(argument); }
+void RunList(Session& s, const std::string& argument) { CmdLIST(s, argument, false); }
+void RunNlst(Session& s, const std::string& argument) { CmdLIST(s, argument, true); }
+void RunPwd(Session& s, const std::string&) { CmdPWD(s); }
 
 using enum Gate;
 
 // Searched in order; the first equal word decides. PORT's handler checks its six fields.
 constexpr CommandEntry kCommands[] = {
-    {"USER", {ArgumentGiven}, RunUser, 0, false},
-    {"PASS", {AwaitingPass}, RunPass, 0, false},
+    {"USER", {ArgumentGiven}, CmdUSER, 0, false},
+    {"PASS", {AwaitingPass}, CmdPASS, 0, false},
     {"REIN", {}, RunRein, 0, false},
     {"QUIT", {}, RunQuit, 0, false},
-    {"PORT", {LoggedIn}, RunPort, 0, false},
-    {"PASV", {LoggedIn, NoArgument, PasvAllowed}, RunPasv, 0, false},
-    {"MODE", {LoggedIn, ArgumentBelow2}, RunMode, 0, false},
-    {"TYPE", {LoggedIn, ArgumentBelow4}, RunType, 0, false},
-    {"STRU", {LoggedIn, ArgumentBelow2}, RunStru, 0, false},
-    {"CWD", {LoggedIn, ArgumentGiven}, RunCwd, 0, false},
+    {"PORT", {LoggedIn}, CmdPORT, 0, false},
+    {"PASV", {LoggedIn, NoArgument, PasvAllowed}, CmdPASV, 0, false},
+    {"MODE", {LoggedIn, ArgumentBelow2}, CmdMODE, 0, false},
+    {"TYPE", {LoggedIn, ArgumentBelow4}, CmdTYPE, 0, false},
+    {"STRU", {LoggedIn, ArgumentBelow2}, CmdSTRU, 0, false},
+    {"CWD", {LoggedIn, ArgumentGiven}, CmdCWD, 0, false},
     {"CDUP", {NoArgument}, RunCdup, 0, false},
     {"LIST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunList, 0, false},
     {"NLST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunNlst, 0, false},
-    {"RMD", {LoggedIn, ArgumentGiven}, RunRmd, 0, false},
-    {"MKD", {LoggedIn, ArgumentGiven}, RunMkd, 0, false},
+    {"RMD", {LoggedIn, ArgumentGiven}, CmdRMD, 0, false},
+    {"MKD", {LoggedIn, ArgumentGiven}, CmdMKD, 0, false},
     {"PWD", {LoggedIn, NoArgument}, RunPwd, 0, false},
-    {"REST", {LoggedIn, ArgumentGiven}, RunRest, 0, false},
-    {"STOR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunStor, 0,
+    {"REST", {LoggedIn, ArgumentGiven}, CmdREST, 0, false},
+    {"STOR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdSTOR, 0,
      false},
-    {"RETR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunRetr, 0,
+    {"RETR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdRETR, 0,
      false},
-    {"APPE", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, RunAppe, 0,
+    {"APPE", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdAPPE, 0,
      false},
-    {"RNFR", {LoggedIn, ArgumentGiven}, RunRnfr, 0, false},
-    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, RunRnto, 0, false},
-    {"DELE", {LoggedIn, ArgumentGiven}, RunDele, 0, false},
-    {"SIZE", {LoggedIn, ArgumentGiven}, RunSize, 0, false},
-    {"ABOR", {NoArgument}, RunAbor, 0, false},
-    {"SYST", {NoArgument}, RunSyst, 0, false},
-    {"STAT", {}, RunStat, 0, true},
-    {"HELP", {}, RunHelp, 0, false},
+    {"RNFR", {LoggedIn, ArgumentGiven}, CmdRNFR, 0, false},
+    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, CmdRNTO, 0, false},
+    {"DELE", {LoggedIn, ArgumentGiven}, CmdDELE, 0, false},
+    {"SIZE", {LoggedIn, ArgumentGiven}, CmdSIZE, 0, false},
+    {"ABOR", {NoArgument}, CmdABOR, 0, false},
+    {"SYST", {NoArgument}, CmdSYST, 0, false},
+    {"STAT", {}, CmdSTAT, 0, true},
+    {"HELP", {}, CmdHELP, 0, false},
     {"SITE", {}, nullptr, 500, false},
     {"ACCT", {}, nullptr, 202, false},
     {"SMNT", {}, nullptr, 202, false},
@@ -173,7 +158,7 @@ bool PassesGates(Session& s, const CommandEntry& entry, const std::string& argum
     if (gate == Gate::End) break;
     const GateRule& rule = RuleOf(gate);
     if (rule.Passes(s, argument)) continue;
-    s.Reply(rule.Code, rule.Text);
+    Reply(s, rule.Code, rule.Text);
     if (gate == Gate::NotStopping) CloseLikeQuit(s);
     return false;
   }
@@ -214,12 +199,12 @@ void Dispatch(Session& session, const std::string& word, const std::string& argu
               const std::string& previousCommand) {
   const CommandEntry* entry = FindCommand(word);
   if (entry == nullptr) {
-    session.Reply(500, "");
+    Reply(session, 500, "");
     return;
   }
   if (!PassesGates(session, *entry, argument)) return;
   if (entry->Run == nullptr) {
-    session.Reply(entry->FixedCode, "");
+    Reply(session, entry->FixedCode, "");
     return;
   }
   entry->Run(session, entry->TakesPrevious ? previousCommand : argument);

@@ -9,7 +9,9 @@
 
 #include "ftp/commands.h"
 #include "ftp/control_input.h"
+#include "ftp/data_connection.h"
 #include "ftp/login_commands.h"
+#include "ftp/replies.h"
 #include "model/helpers.h"
 #include "model/ip_access.h"
 #include "platform/clock.h"
@@ -48,18 +50,6 @@ int NearerBound(int bound, std::uint64_t deadline) {
   return bound < 0 ? ms : std::min(bound, ms);
 }
 
-// The INFO line must stay one line whatever the client typed.
-std::string OneLine(std::string value) {
-  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-  return value;
-}
-
-void SendEvent(Session& s, const std::string& tail) {
-  runtime::Server& server = *s.Server;
-  if (!server.InformConns || server.AdminSocket == nullptr) return;
-  server.AdminSocket->Send("INFO CONNS " + model::IntToStr(s.Id) + " " + tail + "\r\n");
-}
-
 // Null when the client may be served; otherwise the 421 text that refuses it.
 const char* AdmissionRefusal(Session& s, const std::string& address) {
   runtime::Server& server = *s.Server;
@@ -95,13 +85,13 @@ class CommandLoop {
     if (s_.DisconnectRequested) return false;
     std::uint64_t now = SessionClock();
     if (Due(s_.SessionTimer, now) || Due(s_.IdleTimer, now)) {
-      s_.Reply(421, "Time limit exceeded. ");
+      Reply(s_, 421, "Time limit exceeded. ");
       return false;
     }
     if (s_.IdleRestartRequested.exchange(false)) ArmIdle(false);
     if (!s_.ControlSocket.IsConnected()) return false;
     if (s_.CloseAfterTransfer && s_.TransferState == runtime::TransferNone) {
-      s_.Reply(421, "");
+      Reply(s_, 421, "");
       s_.ControlSocket.Close();
       return false;
     }
@@ -118,7 +108,7 @@ class CommandLoop {
         break;
       case ControlInput::Next::Overflow:
         progressed = true;
-        s_.Reply(500, "");
+        Reply(s_, 500, "");
         break;
       case ControlInput::Next::Nothing:
         break;
@@ -136,7 +126,7 @@ class CommandLoop {
   void ServeLine(const std::string& line) {
     CommandLine parsed;
     if (!SplitCommandLine(line, parsed)) {
-      s_.Reply(500, "");
+      Reply(s_, 500, "");
       return;
     }
     ArmIdle(true);
@@ -150,7 +140,7 @@ class CommandLoop {
       s_.LastCommand = word;
       s_.LastArgument = shown;
     }
-    s_.PushEvent("LastCmd", word + " " + shown);
+    PushEvent(s_, "LastCmd", word + " " + shown);
     Dispatch(s_, word, parsed.Argument, previous);
   }
 
@@ -196,7 +186,7 @@ class CommandLoop {
 void EndShares(Session& s) {
   if (s.TransferState == runtime::TransferNone) return;
   s.TransferState = runtime::TransferNone;
-  s.UpdateShares();
+  UpdateShares(s);
 }
 
 // The connection ended by itself: this thread owns the Session, taken out of Sessions.
@@ -209,7 +199,7 @@ void EndByItself(Session& s) {
   ReleaseHeldUser(s);
   server.Options.Log->Write(s.Id, runtime::LogGeneral, "Client disconnected.");
   if (wasLoggedIn) server.ServerWake.Signal();
-  s.PushEvent("Del");
+  PushEvent(s, "Del");
   s.ControlSocket.Close();
   s.DataSocket.Close();
   s.PassiveSocket.Close();
@@ -231,8 +221,8 @@ void EndOnRequest(Session& s) {
     std::lock_guard<std::mutex> lock(s.EndLock);
     text = s.DisconnectText;
   }
-  s.PushEvent("Del");
-  if (s.TransferState != runtime::TransferNone) s.Reply(426, "");
+  PushEvent(s, "Del");
+  if (s.TransferState != runtime::TransferNone) Reply(s, 426, "");
   s.StopTransfer();
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
   EndShares(s);
@@ -240,7 +230,7 @@ void EndOnRequest(Session& s) {
   ReleaseHeldUser(s);
   s.DataSocket.Close();
   s.PassiveSocket.Close();
-  if (s.ControlSocket.IsConnected()) s.Reply(421, text);
+  if (s.ControlSocket.IsConnected()) Reply(s, 421, text);
   s.ControlSocket.Close();
   s.SessionTimer = 0;
   s.IdleTimer = 0;
@@ -294,6 +284,26 @@ int ReplyWaitMs(const runtime::Session& session) {
   return static_cast<int>(wait);
 }
 
+void Serve(Session& s) {
+  std::string address = s.ControlSocket.PeerAddress();
+  s.Server->Options.Log->Write(s.Id, runtime::LogGeneral, "New client IP: " + address);
+  if (const char* refusal = AdmissionRefusal(s, address)) {
+    Reply(s, 421, refusal);
+    s.ControlSocket.Close();
+    return;
+  }
+  Reply(s, 220, "");
+  std::int32_t minutes;
+  {
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    minutes = s.Server->Options.SessionTimeOut;
+  }
+  s.SessionTimer = DeadlineAfterMinutes(minutes);
+  PushEvent(s, "New");
+  PushEvent(s, "IPAddress", address);
+  CommandLoop(s).Run();
+}
+
 void SessionThread(Session* session) {
   runtime::Server& server = *session->Server;
   ++server.ConnectionThreads;
@@ -301,10 +311,10 @@ void SessionThread(Session* session) {
   // A command whose work throws ends this one connection, which then takes its usual end
   // steps; an exception that left the thread would end the process with every connection.
   try {
-    session->Serve();
+    Serve(*session);
   } catch (const std::exception&) {
     try {
-      if (session->ControlSocket.IsConnected()) session->Reply(421, "");
+      if (session->ControlSocket.IsConnected()) Reply(*session, 421, "");
     } catch (const std::exception&) {
       // The client sees its connection close without a reply.
     }
@@ -318,33 +328,3 @@ void SessionThread(Session* session) {
 }
 
 }  // namespace ftp
-
-namespace runtime {
-
-void Session::Serve() {
-  std::string address = ControlSocket.PeerAddress();
-  Server->Options.Log->Write(Id, LogGeneral, "New client IP: " + address);
-  if (const char* refusal = ftp::AdmissionRefusal(*this, address)) {
-    Reply(421, refusal);
-    ControlSocket.Close();
-    return;
-  }
-  Reply(220, "");
-  std::int32_t minutes;
-  {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    minutes = Server->Options.SessionTimeOut;
-  }
-  SessionTimer = ftp::DeadlineAfterMinutes(minutes);
-  PushEvent("New");
-  PushEvent("IPAddress", address);
-  ftp::CommandLoop(*this).Run();
-}
-
-void Session::PushEvent(const std::string& word) { ftp::SendEvent(*this, word); }
-
-void Session::PushEvent(const std::string& word, const std::string& value) {
-  ftp::SendEvent(*this, word + " " + ftp::OneLine(value));
-}
-
-}  // namespace runtime

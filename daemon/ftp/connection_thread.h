@@ -15,6 +15,9 @@ namespace ftp {
 // connection on the wire and leaves the Session to it.
 void SessionThread(runtime::Session* session);
 
+// Admission, greeting and the command loop; returns when the connection is to end.
+void Serve(runtime::Session& s);
+
 // Milliseconds on the clock of SessionTimer and IdleTimer: platform::TickCount, moved by the
 // shift that only tests set.
 std::uint64_t SessionClock();

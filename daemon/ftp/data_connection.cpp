@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "ftp/replies.h"
 #include "ftp/transfer_thread.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -48,8 +49,14 @@ bool AcceptPassive(Session& s) {
 
 // A non-blocking connect to the address and port that PORT named, bounded and stoppable.
 bool ConnectActive(Session& s) {
-  return s.DataSocket.Connect(s.PortNumber, s.PortAddress, kActiveConnectMs,
-                              s.TransferWake.Descriptor());
+  std::uint16_t port;
+  std::string address;
+  {
+    Lock sessions(s.Server->SessionsLock);
+    port = s.PortNumber;
+    address = s.PortAddress;
+  }
+  return s.DataSocket.Connect(port, address, kActiveConnectMs, s.TransferWake.Descriptor());
 }
 
 std::uint32_t UserLimit(const Session& s, bool down) {
@@ -129,50 +136,53 @@ bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
   return !Stopping(s);
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-bool Session::OpenDataConnection() {
-  bool opened = PassiveMode ? ftp::AcceptPassive(*this) : ftp::ConnectActive(*this);
+bool OpenDataConnection(Session& s) {
+  bool passive;
+  {
+    // PORT and PASV are not refused while a transfer starts; what they set is read under the
+    // lock they write it under.
+    Lock sessions(s.Server->SessionsLock);
+    passive = s.PassiveMode;
+  }
+  bool opened = passive ? AcceptPassive(s) : ConnectActive(s);
   if (opened) return true;
   // A stop request takes the thread's own stop path: no reply, no event, no shares.
-  if (TransferStopRequested) return false;
-  if (ftp::FinalReply(*this, 425, "")) {
-    TransferEnded();
+  if (s.TransferStopRequested) return false;
+  if (FinalReply(s, 425, "")) {
+    TransferEnded(s);
   } else {
-    ftp::CloseForStop(*this);
+    CloseForStop(s);
   }
   return false;
 }
 
-void Session::UpdateDownShare() { ftp::UpdateShare(*this, true); }
+void UpdateDownShare(Session& s) { UpdateShare(s, true); }
 
-void Session::UpdateUpShare() { ftp::UpdateShare(*this, false); }
+void UpdateUpShare(Session& s) { UpdateShare(s, false); }
 
-void Session::UpdateShares() {
-  UpdateDownShare();
-  UpdateUpShare();
+void UpdateShares(Session& s) {
+  UpdateDownShare(s);
+  UpdateUpShare(s);
 }
 
-void Session::TransferEnded() {
-  TransferState = TransferNone;
-  PushEvent("Transfer", "0");
-  UpdateShares();
-  IdleRestartRequested = true;
+void TransferEnded(Session& s) {
+  s.TransferState = runtime::TransferNone;
+  PushEvent(s, "Transfer", "0");
+  UpdateShares(s);
+  s.IdleRestartRequested = true;
 }
 
-void Session::Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share) {
+void Throttle(Session& s, ThrottleState& state, std::uint64_t length, std::uint32_t share) {
   if (share == 0) return;
   state.Budget -= static_cast<std::int64_t>(length);
   if (state.Budget > 0) return;
   for (;;) {
     std::uint64_t now = platform::TickCount();
     if (now + 15 >= state.Deadline) break;
-    if (!ftp::SleepUnlessStopped(*this, ftp::ThrottleStep(state.Deadline - now))) return;
+    if (!SleepUnlessStopped(s, ThrottleStep(state.Deadline - now))) return;
   }
   state.Budget = static_cast<std::int64_t>(share) * 1024;
   state.Deadline = platform::TickCount() + 1000;
 }
 
-}  // namespace runtime
+}  // namespace ftp

@@ -1,6 +1,8 @@
 #pragma once
-// The data connection of a listing or transfer thread and the waits on it. Every wait here is
-// cut into short slices so that a stop request (Session::StopTransfer) ends it promptly.
+// The data connection of a listing or transfer thread and the waits on it, the division of the
+// bandwidth limits among transferring sessions, and the pacing of a transfer to its share.
+// Every wait here is cut into short slices so that a stop request (Session::StopTransfer) ends
+// it promptly.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,26 @@ inline constexpr int kPassiveWindowMs = 2500;
 inline constexpr int kActiveConnectMs = 20000;
 
 enum class DataResult { Done, Lost, Stopped };
+
+// The byte budget of the current second of a paced transfer.
+struct ThrottleState {
+  std::int64_t Budget = 0;
+  std::uint64_t Deadline = 0;  // platform::TickCount milliseconds
+};
+
+// On the transfer thread: false when it failed and has answered 425.
+bool OpenDataConnection(runtime::Session& s);
+void UpdateDownShare(runtime::Session& s);
+void UpdateUpShare(runtime::Session& s);
+// Both directions: every transferring session counts in both divisions, so a transfer that
+// ends, however it ends, frees its part of both limits.
+void UpdateShares(runtime::Session& s);
+// After a transfer's final reply (or ABOR's stop): TransferState 0, the Transfer "0" event,
+// both shares recomputed, and the idle countdown, paused while it ran, asked to restart.
+void TransferEnded(runtime::Session& s);
+// Paces a download or upload after a block of `length` bytes; `share` in KB/s, 0 = none.
+void Throttle(runtime::Session& s, ThrottleState& state, std::uint64_t length,
+              std::uint32_t share);
 
 // The capped share of a session whose user has the limit `userLimit`, out of the even part
 // `even` of the server's limit: the user's limit when it is set and lower, never below 1.

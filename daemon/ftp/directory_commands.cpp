@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ftp/path_resolver.h"
+#include "ftp/replies.h"
 #include "model/link_entries.h"
 #include "model/user_node.h"
 #include "platform/errors.h"
@@ -81,71 +82,66 @@ bool IsNewNameTarget(int result, bool onlyLastMissing, const std::string& realPa
   return result == ResolvedMissing && onlyLastMissing && model::IsValidFileName(LastName(realPath));
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-using ftp::ParentPath;
-using ftp::SessionHasRight;
-
-void Session::CmdCWD(const std::string& argument) {
+void CmdCWD(runtime::Session& s, const std::string& argument) {
   std::string real;
   std::string virt;
-  int result = ftp::ResolvePath(*this, argument, real, virt, true);
-  if (result != ftp::ResolvedDirectory) {
-    Reply(550, ftp::CwdRefusal(result));
+  int result = ResolvePath(s, argument, real, virt, true);
+  if (result != ResolvedDirectory) {
+    Reply(s, 550, CwdRefusal(result));
     return;
   }
   {
     // The administration thread reads VirtualDir for its connection report.
-    std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
-    VirtualDir = virt;
-    RealDir = real;
+    std::lock_guard<std::recursive_mutex> sessions(s.Server->SessionsLock);
+    s.VirtualDir = virt;
+    s.RealDir = real;
   }
-  Reply(250, "Working directory changed to \"" + virt + "/\".");
-  PushEvent("WorkingDir", virt + "/");
+  Reply(s, 250, "Working directory changed to \"" + virt + "/\".");
+  PushEvent(s, "WorkingDir", virt + "/");
 }
 
-void Session::CmdPWD() { Reply(257, "\"" + VirtualDir + "/\" is current working directory."); }
+void CmdPWD(runtime::Session& s) {
+  Reply(s, 257, "\"" + s.VirtualDir + "/\" is current working directory.");
+}
 
-void Session::CmdMKD(const std::string& argument) {
+void CmdMKD(runtime::Session& s, const std::string& argument) {
   std::string real;
   std::string virt;
   bool onlyLastMissing = false;
-  int result = ftp::ResolvePath(*this, argument, real, virt, false, onlyLastMissing);
-  if (!SessionHasRight(*this, ParentPath(real), model::RightCreateDir)) {
-    Reply(550, "Create access is denied.");
+  int result = ResolvePath(s, argument, real, virt, false, onlyLastMissing);
+  if (!SessionHasRight(s, ParentPath(real), model::RightCreateDir)) {
+    Reply(s, 550, "Create access is denied.");
     return;
   }
   // Only the argument's own last name is made: "a/b/c" with "a/b" missing is refused.
-  if (!ftp::IsNewNameTarget(result, onlyLastMissing, real) || !platform::CreateDirectory(real)) {
-    Reply(550, "");
+  if (!IsNewNameTarget(result, onlyLastMissing, real) || !platform::CreateDirectory(real)) {
+    Reply(s, 550, "");
     return;
   }
-  Reply(257, "\"" + virt + "/" + ftp::LastName(real) + "/\" has been created.");
+  Reply(s, 257, "\"" + virt + "/" + LastName(real) + "/\" has been created.");
 }
 
-void Session::CmdRMD(const std::string& argument) {
+void CmdRMD(runtime::Session& s, const std::string& argument) {
   std::string real;
   std::string virt;
-  int result = ftp::ResolvePath(*this, argument, real, virt, false);
-  if (result == ftp::ResolvedMissing) {
-    Reply(550, "No such directory.");
+  int result = ResolvePath(s, argument, real, virt, false);
+  if (result == ResolvedMissing) {
+    Reply(s, 550, "No such directory.");
     return;
   }
-  if (result == ftp::ResolvedOutside) {
-    Reply(550, "Access is denied.");
+  if (result == ResolvedOutside) {
+    Reply(s, 550, "Access is denied.");
     return;
   }
-  if (!SessionHasRight(*this, ParentPath(real), model::RightRemoveDir)) {
-    Reply(550, "Remove access is denied.");
+  if (!SessionHasRight(s, ParentPath(real), model::RightRemoveDir)) {
+    Reply(s, 550, "Remove access is denied.");
     return;
   }
   if (!platform::RemoveDirectory(real)) {
-    Reply(ftp::RemoveFailureCode(platform::LastError()), "Directory is busy.");
+    Reply(s, RemoveFailureCode(platform::LastError()), "Directory is busy.");
     return;
   }
-  Reply(250, "Directory has been successfully removed.");
+  Reply(s, 250, "Directory has been successfully removed.");
 }
 
-}  // namespace runtime
+}  // namespace ftp

@@ -1,6 +1,7 @@
 #pragma once
-// What the directory and file commands share: the parent of a real path, the rights question
-// asked for the logged-in user, and whether a resolved path may receive a new name.
+// CWD, PWD, MKD and RMD, and what the directory and file commands share: the parent of a real
+// path, the rights question asked for the logged-in user, and whether a resolved path may
+// receive a new name.
 
 #include <string>
 
@@ -19,5 +20,11 @@ bool SessionHasRight(runtime::Session& s, const std::string& path, model::Rights
 // way) and that name may be created: it passes IsValidFileName, so it holds no byte below
 // 0x20 that would break a listing line.
 bool IsNewNameTarget(int result, bool onlyLastMissing, const std::string& realPath);
+
+// Handlers; the command table has applied their gates before they run.
+void CmdCWD(runtime::Session& s, const std::string& argument);
+void CmdPWD(runtime::Session& s);
+void CmdMKD(runtime::Session& s, const std::string& argument);
+void CmdRMD(runtime::Session& s, const std::string& argument);
 
 }  // namespace ftp

@@ -7,6 +7,7 @@
 #include "ftp/directory_commands.h"
 #include "ftp/path_resolver.h"
 #include "ftp/listing.h"
+#include "ftp/replies.h"
 #include "ftp/transfer_thread.h"
 #include "model/dir_rights.h"
 #include "model/helpers.h"
@@ -39,41 +40,37 @@ std::string ListPathArgument(const std::string& argument) {
   return argument.substr(at);
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-void Session::CmdLIST(const std::string& argument, bool namesOnly) {
-  std::string path = ftp::ListPathArgument(argument);
+void CmdLIST(runtime::Session& s, const std::string& argument, bool namesOnly) {
+  std::string path = ListPathArgument(argument);
   std::string real;
   std::string shown;
   int result;
   if (path.empty()) {
-    real = RealDir;
-    result = ftp::JudgeCurrentDirectory(real);
+    real = s.RealDir;
+    result = JudgeCurrentDirectory(real);
   } else {
-    result = ftp::ResolvePath(*this, path, real, shown, false);
+    result = ResolvePath(s, path, real, shown, false);
   }
-  if (result == ftp::ResolvedMissing) {
-    Reply(550, "Path not found.");
+  if (result == ResolvedMissing) {
+    Reply(s, 550, "Path not found.");
     return;
   }
-  if (result != ftp::ResolvedDirectory && result != ftp::ResolvedFile) {
-    Reply(550, "Access to that path is denied.");
+  if (result != ResolvedDirectory && result != ResolvedFile) {
+    Reply(s, 550, "Access to that path is denied.");
     return;
   }
-  bool directory = result == ftp::ResolvedDirectory;
-  if (!ftp::SessionHasRight(*this, directory ? real : ftp::ParentPath(real), model::RightList)) {
-    Reply(550, "List access is denied.");
+  bool directory = result == ResolvedDirectory;
+  if (!SessionHasRight(s, directory ? real : ParentPath(real), model::RightList)) {
+    Reply(s, 550, "List access is denied.");
     return;
   }
-  ftp::JoinEndedThread(*this);
-  ListsDirectory = directory;
-  ListPattern = directory ? real + "/*" : real;
-  DataSpecified = false;
-  NamesOnly = namesOnly;
-  DataSocket.Close();
-  if (!ftp::StartTransferThread(*this, ftp::ListThread)) Reply(451, "");
+  JoinEndedThread(s);
+  s.ListsDirectory = directory;
+  s.ListPattern = directory ? real + "/*" : real;
+  s.DataSpecified = false;
+  s.NamesOnly = namesOnly;
+  s.DataSocket.Close();
+  if (!StartTransferThread(s, ListThread)) Reply(s, 451, "");
 }
 
-}  // namespace runtime
+}  // namespace ftp

@@ -1,7 +1,9 @@
 #pragma once
-// LIST's and NLST's argument as clients send it.
+// LIST and NLST, and their argument as clients send it.
 
 #include <string>
+
+#include "runtime/session.h"
 
 namespace ftp {
 
@@ -10,5 +12,9 @@ namespace ftp {
 // inside it kept, is the path, empty for the current directory. A name that begins with '-'
 // is still reached through a path that does not ("./-x").
 std::string ListPathArgument(const std::string& argument);
+
+// The handler of both; the command table has applied their gates before it runs. The listing
+// thread answers and sends.
+void CmdLIST(runtime::Session& s, const std::string& argument, bool namesOnly);
 
 }  // namespace ftp

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ftp/data_connection.h"
+#include "ftp/replies.h"
 #include "ftp/transfer_thread.h"
 #include "model/helpers.h"
 #include "model/link_entries.h"
@@ -155,7 +156,7 @@ std::string VirtualPathLine(const std::string& name, const std::string& datePart
 }
 
 void ListThread(Session& s) {
-  if (!s.OpenDataConnection()) {
+  if (!OpenDataConnection(s)) {
     if (s.TransferStopRequested) CloseForStop(s);
     return;
   }
@@ -174,7 +175,7 @@ void ListThread(Session& s) {
     CloseForStop(s);
     return;
   }
-  s.Reply(150, "");
+  Reply(s, 150, "");
   // The local year, like the file dates it is compared with.
   std::uint16_t year = platform::LocalNow().Year;
   ListingSettings settings = ReadSettings(s, directory, s.ListsDirectory);

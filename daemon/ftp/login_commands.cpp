@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ftp/connection_thread.h"
+#include "ftp/replies.h"
 #include "model/user_node.h"
 #include "platform/password_hash.h"
 #include "runtime/server.h"
@@ -77,144 +78,144 @@ void CloseLikeQuit(runtime::Session& s) {
   }
 }
 
-}  // namespace ftp
+namespace {
 
-namespace runtime {
-
-using ftp::ReleaseHeldUser;
-
-void Session::Logout() {
+// Lets the user go and resets the login-bound state; keeps directories, timers, data ports.
+void Logout(runtime::Session& s) {
   bool wasLoggedIn;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
-    wasLoggedIn = LoggedIn;
-    ReleaseHeldUser(*this);
-    Type = 'A';
-    Mode = 'S';
-    Structure = 'F';
-    LoggedIn = false;
-    Locked = true;
-    DataSpecified = false;
-    AwaitingPass = false;
-    RenamePending = false;
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    std::lock_guard<std::recursive_mutex> sessions(s.Server->SessionsLock);
+    wasLoggedIn = s.LoggedIn;
+    ReleaseHeldUser(s);
+    s.Type = 'A';
+    s.Mode = 'S';
+    s.Structure = 'F';
+    s.LoggedIn = false;
+    s.Locked = true;
+    s.DataSpecified = false;
+    s.AwaitingPass = false;
+    s.RenamePending = false;
   }
   // The server thread may be waiting for nobody to be logged in.
-  if (wasLoggedIn) Server->ServerWake.Signal();
+  if (wasLoggedIn) s.Server->ServerWake.Signal();
 }
 
-void Session::AdmitLogin(const std::string& name, bool atPass) {
+// The admission checks and completion shared by USER (atPass false) and PASS.
+void AdmitLogin(runtime::Session& s, const std::string& name, bool atPass) {
   std::string refusal;
   std::string login;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    refusal = ftp::LoginRefusal(*this, *User, name);
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    refusal = LoginRefusal(s, *s.User, name);
     if (refusal.empty()) {
-      ftp::CompleteLogin(*this, *User);
-      login = User->Login;
+      CompleteLogin(s, *s.User);
+      login = s.User->Login;
     } else {
-      ReleaseHeldUser(*this);
-      if (atPass) AwaitingPass = false;
+      ReleaseHeldUser(s);
+      if (atPass) s.AwaitingPass = false;
     }
   }
   if (!refusal.empty()) {
-    Reply(530, refusal);
+    Reply(s, 530, refusal);
     return;
   }
-  PushEvent("Login", login);
-  PushEvent("WorkingDir", VirtualDir + "/");
-  PushEvent("Transfer", "0");
-  Reply(230, "");
+  PushEvent(s, "Login", login);
+  PushEvent(s, "WorkingDir", s.VirtualDir + "/");
+  PushEvent(s, "Transfer", "0");
+  Reply(s, 230, "");
 }
 
-void Session::CmdUSER(const std::string& argument) {
-  if (LoggedIn) Logout();
+}  // namespace
+
+void CmdUSER(runtime::Session& s, const std::string& argument) {
+  if (s.LoggedIn) Logout(s);
   bool goingDown;
   bool anonymousBarred;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    goingDown = Server->Options.Offline && Server->Options.StopAfterLogoff;
-    anonymousBarred = !Server->Options.AllowAnonymous;
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    goingDown = s.Server->Options.Offline && s.Server->Options.StopAfterLogoff;
+    anonymousBarred = !s.Server->Options.AllowAnonymous;
   }
   if (goingDown) {
-    Reply(421, "Service is going down. ");
-    ftp::CloseLikeQuit(*this);
+    Reply(s, 421, "Service is going down. ");
+    CloseLikeQuit(s);
     return;
   }
   if (anonymousBarred && model::LoweredKey(argument) == "anonymous") {
-    Reply(530, "No Anonymous connections allowed on this server.");
+    Reply(s, 530, "No Anonymous connections allowed on this server.");
     return;
   }
   std::string emptyPasswordKey;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    ReleaseHeldUser(*this);
-    model::UserNode* found = Server->AcquireUser(argument, Groups);
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    ReleaseHeldUser(s);
+    model::UserNode* found = s.Server->AcquireUser(argument, s.Groups);
     {
-      std::lock_guard<std::recursive_mutex> sessions(Server->SessionsLock);
-      User = found;
+      std::lock_guard<std::recursive_mutex> sessions(s.Server->SessionsLock);
+      s.User = found;
     }
     if (found != nullptr && found->LoginCaseSensitive && found->Login != argument) {
       // The client is not told that the letter case refused the login.
-      ReleaseHeldUser(*this);
+      ReleaseHeldUser(s);
     } else if (found != nullptr && found->Password.empty()) {
       emptyPasswordKey = found->LoginKey;
     }
-    if (emptyPasswordKey.empty()) AwaitingPass = true;
+    if (emptyPasswordKey.empty()) s.AwaitingPass = true;
   }
   if (!emptyPasswordKey.empty()) {
-    AdmitLogin(emptyPasswordKey, false);
+    AdmitLogin(s, emptyPasswordKey, false);
     return;
   }
-  Reply(331, "");
+  Reply(s, 331, "");
 }
 
-void Session::CmdPASS(const std::string& argument) {
+void CmdPASS(runtime::Session& s, const std::string& argument) {
   // The check costs tens of milliseconds, so it runs on a copy without ModelLock, which every
   // command of every session and the administration take. An unknown login pays for a check
   // as well, so that its 530 comes as late as that of a wrong password.
   std::string stored;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    if (User != nullptr) stored = User->Password;
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    if (s.User != nullptr) stored = s.User->Password;
   }
-  if (User == nullptr) {
+  if (s.User == nullptr) {
     platform::VerifyNoPassword(argument);
-    Reply(530, "");
+    Reply(s, 530, "");
     return;
   }
   bool matches = model::PasswordMatches(stored, argument);
   std::string login;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
     // The held reference keeps a user deleted meanwhile, who may still log in; a password
     // changed meanwhile was not the one checked, so the attempt counts as a wrong one.
-    if (matches && User->Password == stored) {
-      login = User->Login;
+    if (matches && s.User->Password == stored) {
+      login = s.User->Login;
     } else {
-      ReleaseHeldUser(*this);
-      AwaitingPass = false;
+      ReleaseHeldUser(s);
+      s.AwaitingPass = false;
     }
   }
   if (login.empty()) {
-    Reply(530, "");
+    Reply(s, 530, "");
     return;
   }
-  AdmitLogin(login, true);
+  AdmitLogin(s, login, true);
 }
 
-void Session::CmdREIN() {
-  Logout();
-  PushEvent("Login", "");
-  PushEvent("WorkingDir", "");
-  Reply(220, "");
+void CmdREIN(runtime::Session& s) {
+  Logout(s);
+  PushEvent(s, "Login", "");
+  PushEvent(s, "WorkingDir", "");
+  Reply(s, 220, "");
 }
 
-void Session::CmdQUIT() {
-  PushEvent("Login", "");
-  PushEvent("WorkingDir", "");
-  Reply(221, "");
-  ftp::CloseLikeQuit(*this);
+void CmdQUIT(runtime::Session& s) {
+  PushEvent(s, "Login", "");
+  PushEvent(s, "WorkingDir", "");
+  Reply(s, 221, "");
+  CloseLikeQuit(s);
 }
 
-}  // namespace runtime
+}  // namespace ftp

@@ -7,7 +7,6 @@
 #include "ftp/connection_thread.h"
 #include "model/helpers.h"
 #include "runtime/server.h"
-#include "runtime/session.h"
 
 namespace ftp {
 
@@ -72,6 +71,18 @@ const ReplyForm* FindForm(std::uint16_t code) {
   return form == std::end(kForms) ? nullptr : form;
 }
 
+// The INFO line must stay one line whatever the client typed.
+std::string OneLine(std::string value) {
+  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return value;
+}
+
+void SendEvent(runtime::Session& s, const std::string& tail) {
+  runtime::Server& server = *s.Server;
+  if (!server.InformConns || server.AdminSocket == nullptr) return;
+  server.AdminSocket->Send("INFO CONNS " + model::IntToStr(s.Id) + " " + tail + "\r\n");
+}
+
 std::string TextPart(const ReplyForm& form, const std::string& text,
                      const std::string& serverName) {
   switch (form.How) {
@@ -96,22 +107,24 @@ std::string ReplyLine(std::uint16_t code, const std::string& text, const std::st
   return line + part;
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-void Session::Reply(std::uint16_t code, const std::string& text) {
+void Reply(runtime::Session& s, std::uint16_t code, const std::string& text) {
   std::string serverName;
   if (code == 220) {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    serverName = Server->Options.ServerName;
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    serverName = s.Server->Options.ServerName;
   }
-  std::string line = ftp::ReplyLine(code, text, serverName);
-  Server->Options.Log->Write(Id, LogReplies, line);
+  std::string line = ReplyLine(code, text, serverName);
+  s.Server->Options.Log->Write(s.Id, runtime::LogReplies, line);
   // A reply to a closed connection is lost; the command loop notices the close itself. A client
   // that leaves no room for a reply within its time limits has lost its connection as well:
   // the shutdown makes the loop see the close, from whichever thread replied.
-  if (!ControlSocket.Send(line + "\r\n", ftp::ReplyWaitMs(*this))) ControlSocket.Shutdown();
+  if (!s.ControlSocket.Send(line + "\r\n", ReplyWaitMs(s))) s.ControlSocket.Shutdown();
 }
 
-}  // namespace runtime
+void PushEvent(runtime::Session& s, const std::string& word) { SendEvent(s, word); }
+
+void PushEvent(runtime::Session& s, const std::string& word, const std::string& value) {
+  SendEvent(s, word + " " + OneLine(value));
+}
+
+}  // namespace ftp

@@ -1,9 +1,12 @@
 #pragma once
 // FTP reply lines: every fixed English wording lives in one table by code, and the caller
-// gives only the variable part. Session::Reply logs the line (LogReplies) and sends it whole.
+// gives only the variable part. Reply logs the line (LogReplies) and sends it whole. Also the
+// connection events that go to the administration connection.
 
 #include <cstdint>
 #include <string>
+
+#include "runtime/session.h"
 
 namespace ftp {
 
@@ -11,5 +14,12 @@ namespace ftp {
 // (the first line of a multi-line reply), and the code's text part built from `text`.
 // `serverName` is used by 220 only.
 std::string ReplyLine(std::uint16_t code, const std::string& text, const std::string& serverName);
+
+// One reply line: the code's fixed wording with the caller's variable part.
+void Reply(runtime::Session& s, std::uint16_t code, const std::string& text);
+
+// "INFO CONNS <Id> <word>[ <value>]" to the administration connection while InformConns.
+void PushEvent(runtime::Session& s, const std::string& word);
+void PushEvent(runtime::Session& s, const std::string& word, const std::string& value);
 
 }  // namespace ftp

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ftp/commands.h"
+#include "ftp/replies.h"
 #include "runtime/server.h"
 
 namespace ftp {
@@ -78,30 +79,26 @@ std::string HelpTopicText(const std::string& argument) {
   return entry == std::end(kHelp) ? kUnrecognized : entry->Text;
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-void Session::CmdSYST(const std::string&) {
+void CmdSYST(runtime::Session& s, const std::string&) {
   std::string reply;
   {
-    std::lock_guard<std::recursive_mutex> model(Server->ModelLock);
-    reply = Server->Options.SystReply;
+    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+    reply = s.Server->Options.SystReply;
   }
-  Reply(215, reply);
+  Reply(s, 215, reply);
 }
 
-void Session::CmdSTAT(const std::string& previousCommand) {
-  std::string address = LoggedIn ? ControlSocket.PeerAddress() : "";
-  Reply(211, ftp::StatusText(address, Type, Mode, Structure, previousCommand));
+void CmdSTAT(runtime::Session& s, const std::string& previousCommand) {
+  std::string address = s.LoggedIn ? s.ControlSocket.PeerAddress() : "";
+  Reply(s, 211, StatusText(address, s.Type, s.Mode, s.Structure, previousCommand));
 }
 
-void Session::CmdHELP(const std::string& argument) {
+void CmdHELP(runtime::Session& s, const std::string& argument) {
   if (argument.empty()) {
-    Reply(211, ftp::HelpListText());
+    Reply(s, 211, HelpListText());
   } else {
-    Reply(214, ftp::HelpTopicText(argument));
+    Reply(s, 214, HelpTopicText(argument));
   }
 }
 
-}  // namespace runtime
+}  // namespace ftp

@@ -1,10 +1,14 @@
 // RETR, STOR and APPE check the request and start the download or upload thread, which
 // answers; ABOR ends whatever runs. The command table has applied their first gates.
 
+#include "ftp/transfer_commands.h"
+
 #include <string>
 
+#include "ftp/data_connection.h"
 #include "ftp/directory_commands.h"
 #include "ftp/path_resolver.h"
+#include "ftp/replies.h"
 #include "ftp/transfer_thread.h"
 #include "model/dir_rights.h"
 #include "model/link_entries.h"
@@ -66,13 +70,13 @@ void Launch(Session& s, std::uint16_t state, ThreadBody body) {
   JoinEndedThread(s);
   s.DataSpecified = false;
   s.TransferState = state;
-  s.PushEvent("Transfer", state == runtime::TransferSending ? "1" : "2");
+  PushEvent(s, "Transfer", state == runtime::TransferSending ? "1" : "2");
   s.DataSocket.Close();
   s.IdleTimer = 0;
   if (StartTransferThread(s, body)) return;
   // A transfer started meanwhile may have counted this one.
-  s.TransferEnded();
-  s.Reply(451, "");
+  TransferEnded(s);
+  Reply(s, 451, "");
 }
 
 void StartUpload(Session& s, const std::string& argument, bool append) {
@@ -82,7 +86,7 @@ void StartUpload(Session& s, const std::string& argument, bool append) {
   int result = ResolvePath(s, argument, real, shown, false, onlyLastMissing);
   UploadCheck check = CheckUpload(s, result, onlyLastMissing, real, append);
   if (check.Code != 0) {
-    s.Reply(check.Code, check.Text);
+    Reply(s, check.Code, check.Text);
     return;
   }
   s.ReceivePath = real;
@@ -95,50 +99,46 @@ void StartUpload(Session& s, const std::string& argument, bool append) {
 
 }  // namespace
 
-}  // namespace ftp
-
-namespace runtime {
-
-void Session::CmdRETR(const std::string& argument) {
+void CmdRETR(runtime::Session& s, const std::string& argument) {
   std::string real;
   std::string shown;
-  if (ftp::ResolvePath(*this, argument, real, shown, false) != ftp::ResolvedFile) {
-    Reply(550, "File does not exist or access is denied.");
+  if (ResolvePath(s, argument, real, shown, false) != ResolvedFile) {
+    Reply(s, 550, "File does not exist or access is denied.");
     return;
   }
-  if (!ftp::OpensNow(real, platform::AccessRead, platform::ShareRead)) {
-    Reply(450, "File is busy.");
+  if (!OpensNow(real, platform::AccessRead, platform::ShareRead)) {
+    Reply(s, 450, "File is busy.");
     return;
   }
-  if (!ftp::HasRight(*this, real, model::RightRead)) {
-    Reply(550, "Read access denied.");
+  if (!HasRight(s, real, model::RightRead)) {
+    Reply(s, 550, "Read access denied.");
     return;
   }
-  SendPath = real;
-  RestInUse = RestPending;
-  RestPending = 0;
-  ftp::Launch(*this, TransferSending, ftp::SendThread);
+  s.SendPath = real;
+  s.RestInUse = s.RestPending;
+  s.RestPending = 0;
+  Launch(s, runtime::TransferSending, SendThread);
 }
 
-void Session::CmdSTOR(const std::string& argument) { ftp::StartUpload(*this, argument, false); }
+void CmdSTOR(runtime::Session& s, const std::string& argument) { StartUpload(s, argument, false); }
 
-void Session::CmdAPPE(const std::string& argument) { ftp::StartUpload(*this, argument, true); }
+void CmdAPPE(runtime::Session& s, const std::string& argument) { StartUpload(s, argument, true); }
 
-void Session::CmdABOR(const std::string&) {
+void CmdABOR(runtime::Session& s, const std::string&) {
   // The final reply is claimed first: a thread woken by the stop may end at once, and its own
   // end must not leave ABOR thinking no transfer ran. The stop request then comes before the
   // 426: a client may close its data side the moment it reads the 426, and the thread must
   // see that close as the stop's, not as a failure of its own to log and answer.
-  const bool transferRan = ftp::TakeLastWord(*this);
-  if (TransferThread.joinable()) {
-    TransferStopRequested = true;
-    TransferWake.Signal();
+  const bool transferRan = TakeLastWord(s);
+  if (s.TransferThread.joinable()) {
+    s.TransferStopRequested = true;
+    s.TransferWake.Signal();
   }
-  if (transferRan) Reply(426, "");
-  StopTransfer();
+  if (transferRan) Reply(s, 426, "");
+  s.StopTransfer();
   // The stopped thread did none of its ending: the shares and the idle countdown included.
-  TransferEnded();
-  Reply(226, "");
+  TransferEnded(s);
+  Reply(s, 226, "");
 }
 
-}  // namespace runtime
+}  // namespace ftp

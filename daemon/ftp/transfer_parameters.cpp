@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 
+#include "ftp/replies.h"
 #include "model/decimal.h"
 #include "model/helpers.h"
 #include "runtime/server.h"
@@ -98,115 +99,118 @@ std::int64_t LeadingDecimal64(const std::string& text) {
   return negative ? -value : value;
 }
 
-}  // namespace ftp
-
-namespace runtime {
-
-void Session::CmdPORT(const std::string& argument) {
+void CmdPORT(runtime::Session& s, const std::string& argument) {
   std::string address;
   std::uint16_t port = 0;
-  if (!ftp::ParsePortArgument(argument, address, port)) {
-    Reply(501, "");
+  if (!ParsePortArgument(argument, address, port)) {
+    Reply(s, 501, "");
     return;
   }
-  std::string peer = ControlSocket.PeerAddress();
+  std::string peer = s.ControlSocket.PeerAddress();
   // An unknown peer reads "255.255.255.255"; nothing may be sent there.
-  if (address != peer || peer == "255.255.255.255" || port < ftp::kLowestActivePort) {
-    Reply(504, "");
+  if (address != peer || peer == "255.255.255.255" || port < kLowestActivePort) {
+    Reply(s, 504, "");
     return;
   }
-  PortAddress = address;
-  PortNumber = port;
-  PassiveMode = false;
-  DataSpecified = true;
-  Reply(200, "");
+  {
+    // A transfer thread starting meanwhile reads them.
+    Lock sessions(s.Server->SessionsLock);
+    s.PortAddress = address;
+    s.PortNumber = port;
+    s.PassiveMode = false;
+  }
+  s.DataSpecified = true;
+  Reply(s, 200, "");
 }
 
-void Session::CmdPASV(const std::string&) {
-  ftp::PasvRange range;
+void CmdPASV(runtime::Session& s, const std::string&) {
+  PasvRange range;
   std::uint16_t next;
   {
-    ftp::Lock model(Server->ModelLock);
-    const ServerOptions& options = Server->Options;
-    range.Address = options.PasvIP.empty() ? ControlSocket.LocalAddress() : options.PasvIP;
+    Lock model(s.Server->ModelLock);
+    const runtime::ServerOptions& options = s.Server->Options;
+    range.Address = options.PasvIP.empty() ? s.ControlSocket.LocalAddress() : options.PasvIP;
     range.Low = options.LowPasvPort;
     range.High = options.HighPasvPort;
   }
   std::uint16_t port = 0;
   bool found;
   {
-    std::lock_guard<std::mutex> scan(ftp::pasvScanLock);
+    std::lock_guard<std::mutex> scan(pasvScanLock);
     {
-      ftp::Lock model(Server->ModelLock);
-      next = Server->Options.NextPasvPort;
+      Lock model(s.Server->ModelLock);
+      next = s.Server->Options.NextPasvPort;
     }
-    found = ftp::ScanFrom(*Server, PassiveSocket, range, std::uint32_t{next} + 1, port);
+    found = ScanFrom(*s.Server, s.PassiveSocket, range, std::uint32_t{next} + 1, port);
     if (!found) {
-      ftp::ResetNextPort(*Server, range.Low);
-      found = ftp::ScanFrom(*Server, PassiveSocket, range, range.Low, port);
+      ResetNextPort(*s.Server, range.Low);
+      found = ScanFrom(*s.Server, s.PassiveSocket, range, range.Low, port);
     }
-    if (!found) ftp::ResetNextPort(*Server, range.Low);
+    if (!found) ResetNextPort(*s.Server, range.Low);
   }
   if (!found) {
-    Reply(425, "");
+    Reply(s, 425, "");
     return;
   }
-  PassiveMode = true;
-  DataSpecified = true;
-  Reply(227, ftp::CommaAddress(range.Address) + "," + model::IntToStr(port / 256) + "," +
-                 model::IntToStr(port % 256));
+  {
+    Lock sessions(s.Server->SessionsLock);
+    s.PassiveMode = true;
+  }
+  s.DataSpecified = true;
+  Reply(s, 227, CommaAddress(range.Address) + "," + model::IntToStr(port / 256) + "," +
+                    model::IntToStr(port % 256));
 }
 
-void Session::CmdMODE(const std::string& argument) {
+void CmdMODE(runtime::Session& s, const std::string& argument) {
   if (argument == "S" || argument == "s") {
-    Mode = 'S';
-    Reply(200, "Mode set to Stream.");
+    s.Mode = 'S';
+    Reply(s, 200, "Mode set to Stream.");
     return;
   }
-  Reply(504, "");
+  Reply(s, 504, "");
 }
 
-void Session::CmdSTRU(const std::string& argument) {
+void CmdSTRU(runtime::Session& s, const std::string& argument) {
   if (argument == "F" || argument == "f") {
-    Structure = 'F';
-    Reply(200, "Structure set to File.");
+    s.Structure = 'F';
+    Reply(s, 200, "Structure set to File.");
     return;
   }
-  Reply(504, "");
+  Reply(s, 504, "");
 }
 
-void Session::CmdTYPE(const std::string& argument) {
+void CmdTYPE(runtime::Session& s, const std::string& argument) {
   char first = argument.empty() ? '\0' : argument[0];
   if (first == 'A' || first == 'a') {
     if (argument.size() == 3 && argument[1] != ' ') {
-      Reply(501, "");
+      Reply(s, 501, "");
       return;
     }
-    Type = 'A';
-    Reply(200, "Type set to Ascii - NonPrint.");
+    s.Type = 'A';
+    Reply(s, 200, "Type set to Ascii - NonPrint.");
     return;
   }
   if (first == 'I' || first == 'i') {
-    Type = 'I';
-    Reply(200, "Type set to Image.");
+    s.Type = 'I';
+    Reply(s, 200, "Type set to Image.");
     return;
   }
-  Reply(504, "");
+  Reply(s, 504, "");
 }
 
-void Session::CmdREST(const std::string& argument) {
+void CmdREST(runtime::Session& s, const std::string& argument) {
   if (argument == "0") {
-    RestPending = 0;
-    Reply(350, "");
+    s.RestPending = 0;
+    Reply(s, 350, "");
     return;
   }
-  std::int64_t offset = ftp::LeadingDecimal64(argument);
+  std::int64_t offset = LeadingDecimal64(argument);
   if (offset == 0) {
-    Reply(501, "");
+    Reply(s, 501, "");
     return;
   }
-  RestPending = offset;
-  Reply(350, "");
+  s.RestPending = offset;
+  Reply(s, 350, "");
 }
 
-}  // namespace runtime
+}  // namespace ftp

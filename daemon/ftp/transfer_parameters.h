@@ -1,8 +1,10 @@
 #pragma once
-// The readers behind PORT and REST (the handlers themselves are Session members).
+// PORT, PASV, MODE, TYPE, STRU and REST, and the readers behind PORT and REST.
 
 #include <cstdint>
 #include <string>
+
+#include "runtime/session.h"
 
 namespace ftp {
 
@@ -14,5 +16,13 @@ bool ParsePortArgument(const std::string& argument, std::string& address, std::u
 // The leading signed decimal value as 64 bits: blanks skipped, an optional sign, the digits up
 // to the first other character; 0 without digits, saturated beyond the 64-bit range.
 std::int64_t LeadingDecimal64(const std::string& text);
+
+// Handlers; the command table has applied their gates before they run.
+void CmdPORT(runtime::Session& s, const std::string& argument);
+void CmdPASV(runtime::Session& s, const std::string& argument);
+void CmdMODE(runtime::Session& s, const std::string& argument);
+void CmdTYPE(runtime::Session& s, const std::string& argument);
+void CmdSTRU(runtime::Session& s, const std::string& argument);
+void CmdREST(runtime::Session& s, const std::string& argument);
 
 }  // namespace ftp

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ftp/data_connection.h"
+#include "ftp/replies.h"
 #include "model/helpers.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -57,7 +58,7 @@ void EndAfterFailure(Session& s) {
     return;
   }
   s.DataSocket.Close();
-  if (s.TransferState != runtime::TransferNone) s.TransferEnded();
+  if (s.TransferState != runtime::TransferNone) TransferEnded(s);
 }
 
 // A thread's work that throws ends that one transfer or listing, never the process: an exception
@@ -87,7 +88,7 @@ void CommonEnd(Session& s, std::uint16_t code) {
     return;
   }
   s.DataSocket.Close();
-  s.TransferEnded();
+  TransferEnded(s);
 }
 
 // Answers an outcome that ends the transfer; the file is closed before the log line.
@@ -196,7 +197,7 @@ class Download {
     // A broken connection shows at the next block's look at the socket.
     Moved(static_cast<std::uint64_t>(n));
     PushPercent();
-    s_.Throttle(throttle_, static_cast<std::uint64_t>(n), share);
+    Throttle(s_, throttle_, static_cast<std::uint64_t>(n), share);
     if (n == 0) return End(outcome, Outcome::Completed);
     return false;
   }
@@ -211,7 +212,7 @@ class Download {
     std::uint64_t percent = sent_ * 100 / size_;
     if (percent <= lastPercent_) return;
     lastPercent_ = percent;
-    s_.PushEvent("Percent", model::IntToStr(percent));
+    PushEvent(s_, "Percent", model::IntToStr(percent));
   }
 
   static bool End(Outcome& outcome, Outcome value) {
@@ -227,7 +228,7 @@ class Download {
   int failures_ = 0;
   bool seekNeeded_ = true;
   std::vector<char> block_;
-  runtime::ThrottleState throttle_;
+  ThrottleState throttle_;
 };
 
 class Upload {
@@ -257,7 +258,7 @@ class Upload {
       if (!WriteAll(static_cast<std::size_t>(n), failed)) return failed;
       received_ += static_cast<std::uint64_t>(n);
       ReportBytes();
-      s_.Throttle(throttle_, static_cast<std::uint64_t>(n), share);
+      Throttle(s_, throttle_, static_cast<std::uint64_t>(n), share);
     }
   }
 
@@ -287,7 +288,7 @@ class Upload {
     std::uint64_t now = platform::TickCount();
     if (now <= reportDeadline_) return;
     reportDeadline_ = now + kBytesReportMs;
-    s_.PushEvent("Bytes", model::IntToStr(received_));
+    PushEvent(s_, "Bytes", model::IntToStr(received_));
   }
 
   Session& s_;
@@ -296,7 +297,7 @@ class Upload {
   int failures_ = 0;
   std::size_t pacedBlock_ = kBlockSize;
   std::vector<char> buffer_;
-  runtime::ThrottleState throttle_;
+  ThrottleState throttle_;
 };
 
 bool OpenForUpload(Session& s) {
@@ -345,7 +346,7 @@ bool StartTransferThread(Session& s, ThreadBody body) {
 bool FinalReply(Session& s, std::uint16_t code, const std::string& text) {
   s.PassiveSocket.Close();
   if (!s.TransferThreadRunning.exchange(false)) return false;
-  s.Reply(code, text);
+  Reply(s, code, text);
   return true;
 }
 
@@ -362,7 +363,7 @@ void CloseForStop(Session& s) {
 }
 
 void SendThread(Session& s) {
-  if (!s.OpenDataConnection()) {
+  if (!OpenDataConnection(s)) {
     if (s.TransferStopRequested) CloseForStop(s);
     return;
   }
@@ -375,15 +376,15 @@ void SendThread(Session& s) {
     CloseForStop(s);
     return;
   }
-  s.Reply(150, "");
+  Reply(s, 150, "");
   std::uint64_t size = 0;
   if (!s.TransferHandle.Size(size)) size = 0;
   // A negative offset is refused by the file system: the file is then sent from its start.
   // One past the end sends nothing, also where the file system refuses so large a position.
   std::uint64_t start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
   start = std::min(start, size);
-  s.UpdateDownShare();
-  s.PushEvent("Percent", "0");
+  UpdateDownShare(s);
+  PushEvent(s, "Percent", "0");
   Log(s, "Transfer started. Sending file " + s.SendPath + "; " + model::IntToStr(size) +
              " bytes (starting point: " +
              model::IntToStr(static_cast<std::uint64_t>(s.RestInUse)) + ").");
@@ -391,7 +392,7 @@ void SendThread(Session& s) {
 }
 
 void ReceiveThread(Session& s) {
-  if (!s.OpenDataConnection()) {
+  if (!OpenDataConnection(s)) {
     if (s.TransferStopRequested) CloseForStop(s);
     return;
   }
@@ -403,9 +404,9 @@ void ReceiveThread(Session& s) {
     CloseForStop(s);
     return;
   }
-  s.Reply(150, "");
-  s.UpdateUpShare();
-  s.PushEvent("Bytes", "0");
+  Reply(s, 150, "");
+  UpdateUpShare(s);
+  PushEvent(s, "Bytes", "0");
   Log(s, "Transfer started. Receiving file " + s.ReceivePath + ".");
   Finish(s, Upload(s).Run());
 }

@@ -96,44 +96,53 @@ class Server {
   void ReleaseGroup(model::GroupNode* group);
   bool IsGroupNameFree(const std::string& name);
 
-  // Declared first: the options build their log in it.
+  // Declared first: the options build their log in it. Settled at construction; constant.
   std::string MainFolder;
 
-  ServerOptions Options;
-  std::vector<model::IPAccessNode> IPAccess;  // server-wide, in entry order
-  std::list<model::GroupNode> Groups;
-  std::list<model::UserNode> Users;
-  model::LinkTree Links;
-  model::VirtPathTree VirtPaths;
-  std::list<Session> Sessions;  // ascending connection id
-  ListenSocket Listener;
-  // The administration connection that INFO lines go to; not owned, none until set.
+  ServerOptions Options;                      // ModelLock; its Log locks itself
+  std::vector<model::IPAccessNode> IPAccess;  // server-wide, in entry order; ModelLock
+  std::list<model::GroupNode> Groups;         // ModelLock
+  std::list<model::UserNode> Users;           // ModelLock
+  model::LinkTree Links;                      // ModelLock
+  model::VirtPathTree VirtPaths;              // ModelLock
+  std::list<Session> Sessions;                // ascending connection id; SessionsLock
+  ListenSocket Listener;                      // server thread only
+  // The administration connection that INFO lines go to; not owned, none until set. Set by
+  // the administration thread before it first starts the server thread, constant afterwards;
+  // the socket locks its own sends.
   TcpSocket* AdminSocket = nullptr;
 
+  // atomic: the administration thread and the server thread.
   std::atomic<bool> StartPending{false};
   std::atomic<bool> FirstStart{false};
+  // atomic: switched by the administration thread, read by the server, connection and
+  // transfer threads.
   std::atomic<bool> InformServer{false};
   std::atomic<bool> InformConns{false};
 
-  // Listed nodes; whoever empties a list sets its count to 0.
+  // Listed nodes; whoever empties a list sets its count to 0. ModelLock.
   std::int32_t UserCount = 0;
   std::int32_t GroupCount = 0;
 
   // Set by the load of the stored settings when it failed for a reason other than a missing
-  // data file; the stop then does not overwrite what it could not read.
+  // data file; the stop then does not overwrite what it could not read. atomic: written by the
+  // load, read by the server thread.
   std::atomic<bool> LastLoadFailed{false};
   // Wakes the server thread when a stop condition may have changed (a stop request, a logout,
-  // the end of a transfer), so that it waits without a period while nothing happens.
+  // the end of a transfer), so that it waits without a period while nothing happens. Any
+  // thread signals it; the server thread resets it.
   platform::WakeEvent ServerWake;
   // Connection threads that have not finished yet, also those whose Session is gone already.
+  // atomic: counted by the connection threads, awaited by the stop.
   std::atomic<int> ConnectionThreads{0};
 
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;
   std::mutex StoreLock;
 
-  ServerServices Services;
+  ServerServices Services;  // filled in before the first start; constant
   // The registry this server was built on: the main folder's and the stored settings' store.
+  // Used at construction, then by the settings load and save under StoreLock.
   platform::RegistryStore& Registry;
 
   // Ends every connection and puts the server into the stopped state; the server thread's

@@ -28,12 +28,6 @@ inline constexpr std::uint16_t TransferNone = 0;
 inline constexpr std::uint16_t TransferSending = 1;    // a download (RETR) runs
 inline constexpr std::uint16_t TransferReceiving = 2;  // an upload (STOR, APPE) runs
 
-// The byte budget of the current second of a paced transfer.
-struct ThrottleState {
-  std::int64_t Budget = 0;
-  std::uint64_t Deadline = 0;  // platform::TickCount milliseconds
-};
-
 class Session {
  public:
   // TYPE A, MODE S, STRU F, kept in the start path; everything else empty, zero or none.
@@ -49,60 +43,6 @@ class Session {
   // caller removing its own record).
   ~Session();
 
-  // ---- defined by the FTP engine (daemon/ftp) ----
-  // Admission, greeting and the command loop; returns when the connection is to end.
-  void Serve();
-  // One reply line: the code's fixed wording with the caller's variable part (see ftp/replies.h).
-  void Reply(std::uint16_t code, const std::string& text);
-  // "INFO CONNS <Id> <word>[ <value>]" to the administration connection while InformConns.
-  void PushEvent(const std::string& word);
-  void PushEvent(const std::string& word, const std::string& value);
-  // Lets the user go and resets the login-bound state; keeps directories, timers, data ports.
-  void Logout();
-  // The admission checks and completion shared by USER (atPass false) and PASS.
-  void AdmitLogin(const std::string& name, bool atPass);
-  // Handlers; the command table has applied their gates before they run.
-  void CmdUSER(const std::string& argument);
-  void CmdPASS(const std::string& argument);
-  void CmdREIN();
-  void CmdQUIT();
-  void CmdSYST(const std::string& argument);
-  void CmdSTAT(const std::string& previousCommand);
-  void CmdHELP(const std::string& argument);
-  // Directories and files (ftp/directory_commands, file_commands).
-  void CmdCWD(const std::string& argument);
-  void CmdPWD();
-  void CmdMKD(const std::string& argument);
-  void CmdRMD(const std::string& argument);
-  void CmdRNFR(const std::string& argument);
-  void CmdRNTO(const std::string& argument);
-  void CmdDELE(const std::string& argument);
-  void CmdSIZE(const std::string& argument);
-  // Data connections and transfers (ftp/transfer_parameters, list_commands, transfer_commands).
-  void CmdPORT(const std::string& argument);
-  void CmdPASV(const std::string& argument);
-  void CmdMODE(const std::string& argument);
-  void CmdTYPE(const std::string& argument);
-  void CmdSTRU(const std::string& argument);
-  void CmdREST(const std::string& argument);
-  void CmdLIST(const std::string& argument, bool namesOnly);
-  void CmdRETR(const std::string& argument);
-  void CmdSTOR(const std::string& argument);
-  void CmdAPPE(const std::string& argument);
-  void CmdABOR(const std::string& argument);
-  // On the transfer thread (ftp/data_connection): false when it failed and has answered 425.
-  bool OpenDataConnection();
-  void UpdateDownShare();
-  void UpdateUpShare();
-  // Both directions: every transferring session counts in both divisions, so a transfer that
-  // ends, however it ends, frees its part of both limits.
-  void UpdateShares();
-  // After a transfer's final reply (or ABOR's stop): TransferState 0, the Transfer "0" event,
-  // both shares recomputed, and the idle countdown, paused while it ran, asked to restart.
-  void TransferEnded();
-  // Paces a download or upload after a block of `length` bytes; `share` in KB/s, 0 = none.
-  void Throttle(ThrottleState& state, std::uint64_t length, std::uint32_t share);
-
   // ---- ending from outside ----
   // For a caller that has taken this record out of the Server's Sessions and holds neither
   // SessionsLock nor ModelLock: asks the connection thread to end the connection with 421
@@ -111,85 +51,122 @@ class Session {
   // Asks a running transfer thread to stop and waits for its end; returns at once when none.
   void StopTransfer();
 
-  std::uint32_t ConnThreadId = 0;
-  std::uint32_t TransferThreadId = 0;
-  std::int32_t Id = 0;  // connection id, from 1 at every server start
-  // Bandwidth shares in KB/s, 0 = unlimited; rewritten by other threads under SessionsLock.
+  // Next to each field: who writes it and what guards it. "Connection thread only": the thread
+  // serving this connection (the server thread fills the record in before that thread starts).
+  // "Written before the transfer thread starts": by the connection thread, once no transfer
+  // thread runs; the start orders the writes before the transfer thread's reads, and the
+  // thread's final reply (TransferThreadRunning) orders its reads before the next writes.
+
+  std::uint32_t ConnThreadId = 0;      // server thread, under SessionsLock, at the start
+  std::uint32_t TransferThreadId = 0;  // connection thread only
+  std::int32_t Id = 0;  // connection id, from 1 at every server start; constant once appended
+  // Bandwidth shares in KB/s, 0 = unlimited. atomic: any session's share division rewrites them
+  // (holding ModelLock and SessionsLock); the transfer thread reads them without a lock.
   std::atomic<std::uint32_t> UpShare{0};
   std::atomic<std::uint32_t> DownShare{0};
 
+  // Set by the server thread under SessionsLock right after the append; afterwards used only
+  // by whoever ends the record (Disconnect's caller, or the connection thread destroying it).
   std::thread ConnThread;
-  std::atomic<bool> ConnThreadRunning{false};
-  std::thread TransferThread;
-  // Set while a transfer thread runs; the transfer thread clears it as its last step.
+  std::atomic<bool> ConnThreadRunning{false};  // atomic: server and connection thread
+  std::thread TransferThread;  // connection thread only (Disconnect's once that thread ended)
+  // Set by the connection thread before a transfer thread starts; cleared by whichever comes
+  // first of the thread's final reply and ABOR (TakeLastWord), and by the thread at its end.
+  // atomic: connection and transfer thread.
   std::atomic<bool> TransferThreadRunning{false};
-  // The open file of a download or upload; closed whenever no transfer uses it.
+  // The open file of a download or upload; closed whenever no transfer uses it. The transfer
+  // thread's while it runs; the connection thread or Disconnect closes it after the join.
   platform::File TransferHandle;
 
-  runtime::Server* Server = nullptr;
+  runtime::Server* Server = nullptr;  // set before the append; constant
 
+  // The sockets lock themselves: any thread may Send on one, Close it or Shut it down.
+  // The connection thread's; the transfer thread's replies send on it, Disconnect shuts it
+  // down, and other threads read its peer address.
   TcpSocket ControlSocket;
+  // The transfer thread's while it runs, the connection thread's between transfers (after the
+  // join); Disconnect shuts it down from another thread.
   TcpSocket DataSocket;
+  // Listened on by the connection thread (PASV, also while a transfer runs); accepted on and
+  // closed by the transfer thread.
   ListenSocket PassiveSocket{platform::Carries::Bulk};
 
-  // Held (RefCount) while set, with the groups below.
+  // Held (RefCount) while set, with the groups below. Written by the connection thread holding
+  // both ModelLock and SessionsLock; other threads read it under either.
   model::UserNode* User = nullptr;
-  // The user's memberships copied at login, in membership order.
+  // The user's memberships copied at login, in membership order. Connection thread only;
+  // changed under ModelLock, as AcquireUser and ReleaseUser require.
   std::vector<model::GroupNode*> Groups;
 
+  // Written by the connection thread under SessionsLock; the administration reads them so.
   std::string LastCommand;   // upper case
   std::string LastArgument;  // empty after PASS
-  std::string StartPath;
-  std::string VirtualDir;  // as the client sees it, no trailing '/'
+  std::string StartPath;     // connection thread only
+  // As the client sees it, no trailing '/'. Written by the connection thread under
+  // SessionsLock; the administration reads it so.
+  std::string VirtualDir;
+  // SessionsLock: PORT and PASV are not refused while a transfer runs, and the transfer
+  // thread reads them when it opens its data connection.
   std::string PortAddress;
-  std::string ListPattern;
-  std::string SendPath;
-  std::string ReceivePath;
-  std::string RenameSource;
+  std::string ListPattern;  // written before the transfer thread starts; read by it
+  std::string SendPath;     // written before the transfer thread starts; read by it
+  std::string ReceivePath;  // written before the transfer thread starts; read by it
+  std::string RenameSource;  // connection thread only
 
   // Deadlines in platform::TickCount milliseconds; 0 = not armed. Set by the connection
-  // thread; a reply from the transfer thread reads them to bound its wait.
+  // thread; a reply from the transfer thread reads them to bound its wait. atomic.
   std::atomic<std::uint64_t> SessionTimer{0};
   std::atomic<std::uint64_t> IdleTimer{0};
 
-  char Type = 'A';
-  char Mode = 'S';
-  char Structure = 'F';
-  std::uint16_t PortNumber = 0;
+  char Type = 'A';       // connection thread only
+  char Mode = 'S';       // connection thread only
+  char Structure = 'F';  // connection thread only
+  std::uint16_t PortNumber = 0;  // SessionsLock, as PortAddress
+  // atomic: the connection and transfer thread write it; the server thread, the
+  // administration and other sessions' share divisions read it.
   std::atomic<std::uint16_t> TransferState{TransferNone};
-  std::int64_t RestPending = 0;
-  std::int64_t RestInUse = 0;
-  // Where a resumed STOR (REST then STOR) writes; 0 = replace the file.
+  std::int64_t RestPending = 0;  // connection thread only
+  std::int64_t RestInUse = 0;    // written before the transfer thread starts; read by it
+  // Where a resumed STOR (REST then STOR) writes; 0 = replace the file. Written before the
+  // transfer thread starts; read and reset by it.
   std::int64_t ReceiveOffset = 0;
   // The listing names a directory (ListPattern is then its path + "/*"), not one file.
+  // Written before the transfer thread starts; read by it.
   bool ListsDirectory = false;
 
+  // Written by the connection thread under SessionsLock; the server thread, the administration
+  // and other sessions' login limits read it so.
   bool LoggedIn = false;
-  bool Locked = true;  // kept inside StartPath; true while nobody is logged in
-  bool PassiveMode = false;
-  bool AppendMode = false;
-  bool NamesOnly = false;
+  // Kept inside StartPath; true while nobody is logged in. Connection thread only.
+  bool Locked = true;
+  bool PassiveMode = false;  // SessionsLock, as PortAddress
+  bool AppendMode = false;   // written before the transfer thread starts; read and reset by it
+  bool NamesOnly = false;    // written before the transfer thread starts; read by it
+  // Connection thread only.
   bool RenameIsFile = false;
   bool DataSpecified = false;
   bool AwaitingPass = false;
   bool RenamePending = false;
   bool CloseAfterTransfer = false;
 
-  std::vector<std::string> LevelStack;
-  std::string RealDir;
+  std::vector<std::string> LevelStack;  // connection thread only
+  std::string RealDir;                  // connection thread only
 
+  // atomic: set and cleared by ABOR and StopTransfer, polled by the transfer thread.
   std::atomic<bool> TransferStopRequested{false};
   // Signalled with TransferStopRequested: every wait of the transfer thread includes it, so
   // that a stop ends the wait at once.
   platform::WakeEvent TransferWake;
 
-  // Wakes the connection thread's wait: a disconnect request, the end of a transfer.
+  // Wakes the connection thread's wait: a disconnect request, the end of a transfer. Any
+  // thread signals it; the connection thread resets it.
   platform::WakeEvent Wake;
-  // Set by the transfer thread at its end: the idle countdown starts again from then.
+  // Set at the end of a transfer (TransferEnded, mostly on the transfer thread): the idle
+  // countdown starts again from then. atomic: the connection thread takes it.
   std::atomic<bool> IdleRestartRequested{false};
 
   // The hand-over between Disconnect and the connection thread.
-  std::atomic<bool> DisconnectRequested{false};
+  std::atomic<bool> DisconnectRequested{false};  // atomic: set by Disconnect
   std::mutex EndLock;
   std::condition_variable EndSignal;
   std::string DisconnectText;    // guarded by EndLock

@@ -61,7 +61,7 @@ TEST_P(Shares, DivideTheServerLimit) {
       sessions.push_back(&s);
     }
   }
-  sessions[0]->UpdateDownShare();
+  ftp::UpdateDownShare(*sessions[0]);
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     EXPECT_EQ(sessions[i]->DownShare.load(), c.downShares[i]) << "session " << i;
   }
@@ -88,14 +88,14 @@ class Pacing : public ftp_testing::SessionFixture {
 
 TEST_F(Pacing, BlocksGoOutUntilTheBudgetIsUsedThenTheSecondEnds) {
   session_.Server = &server_;
-  runtime::ThrottleState state;
+  ftp::ThrottleState state;
   state.Budget = 20 * 1024;
   state.Deadline = platform::TickCount() + 200;
-  session_.Throttle(state, 8192, 20);
-  session_.Throttle(state, 8192, 20);
+  ftp::Throttle(session_, state, 8192, 20);
+  ftp::Throttle(session_, state, 8192, 20);
   EXPECT_EQ(state.Budget, 4096);  // two blocks within the budget: no wait, no new second
   std::uint64_t deadline = state.Deadline;
-  session_.Throttle(state, 8192, 20);  // the third overdraws: the second's end is awaited
+  ftp::Throttle(session_, state, 8192, 20);  // the third overdraws: the second's end is awaited
   EXPECT_EQ(state.Budget, 20 * 1024);
   EXPECT_GE(platform::TickCount() + 15, deadline);
   EXPECT_GT(state.Deadline, deadline);
@@ -103,13 +103,13 @@ TEST_F(Pacing, BlocksGoOutUntilTheBudgetIsUsedThenTheSecondEnds) {
 
 TEST_F(Pacing, ShareZeroIsUnpacedAndAStopEndsTheWait) {
   session_.Server = &server_;
-  runtime::ThrottleState state;
+  ftp::ThrottleState state;
   state.Budget = 1;
   state.Deadline = platform::TickCount() + 600000;
-  session_.Throttle(state, 8192, 0);
+  ftp::Throttle(session_, state, 8192, 0);
   EXPECT_EQ(state.Budget, 1);
   session_.TransferStopRequested = true;
-  session_.Throttle(state, 8192, 1);  // would wait ten minutes without the stop request
+  ftp::Throttle(session_, state, 8192, 1);  // would wait ten minutes without the stop request
   EXPECT_LT(state.Budget, 0);
 }
 

@@ -50,8 +50,13 @@ TEST(LeadingDecimal64, ReadsSignedSixtyFourBits) {
 
 class Parameters : public ftp_testing::TransferFixture {
  protected:
+  // A field of connection 1 as the commands so far left it. Most of them are the connection
+  // thread's own; that thread takes SessionsLock for every command line before it runs it, so
+  // once NOOP is answered the earlier commands' writes are seen under that lock, and the
+  // thread, waiting for its next line, writes none.
   template <typename Read>
-  auto Field(Read read) {
+  auto Field(Peer& client, Read read) {
+    EXPECT_EQ(Ask(client, "NOOP"), "200 Command okay.");
     decltype(read(std::declval<runtime::Session&>())) value{};
     WithSession(1, [&](runtime::Session& s) { value = read(s); });
     return value;
@@ -87,12 +92,12 @@ TEST_F(Parameters, RepliesAndRecordedSettings) {
       {"PASV x", k501},
   };
   for (const auto& [line, reply] : steps) EXPECT_EQ(Ask(client, line), reply) << line;
-  EXPECT_EQ(Field([](runtime::Session& s) { return s.PortNumber; }), 1024);
-  EXPECT_EQ(Field([](runtime::Session& s) { return s.PortAddress; }), "127.0.0.1");
-  EXPECT_EQ(Field([](runtime::Session& s) { return s.RestPending; }), 5000000000);
-  EXPECT_EQ(Field([](runtime::Session& s) { return s.Type; }), 'A');
-  EXPECT_TRUE(Field([](runtime::Session& s) { return s.DataSpecified; }));
-  EXPECT_FALSE(Field([](runtime::Session& s) { return s.PassiveMode; }));
+  EXPECT_EQ(Field(client, [](runtime::Session& s) { return s.PortNumber; }), 1024);
+  EXPECT_EQ(Field(client, [](runtime::Session& s) { return s.PortAddress; }), "127.0.0.1");
+  EXPECT_EQ(Field(client, [](runtime::Session& s) { return s.RestPending; }), 5000000000);
+  EXPECT_EQ(Field(client, [](runtime::Session& s) { return s.Type; }), 'A');
+  EXPECT_TRUE(Field(client, [](runtime::Session& s) { return s.DataSpecified; }));
+  EXPECT_FALSE(Field(client, [](runtime::Session& s) { return s.PassiveMode; }));
 }
 
 TEST_F(Parameters, MalformedTypeKeepsTheType) {
@@ -100,7 +105,7 @@ TEST_F(Parameters, MalformedTypeKeepsTheType) {
   Peer& client = LoggedIn("u");
   Ask(client, "TYPE I");
   EXPECT_EQ(Ask(client, "TYPE AxN"), "501 Syntax error in parameters or arguments.");
-  EXPECT_EQ(Field([](runtime::Session& s) { return s.Type; }), 'I');
+  EXPECT_EQ(Field(client, [](runtime::Session& s) { return s.Type; }), 'I');
 }
 
 TEST_F(Parameters, BeforeLoginEveryOneIs530) {
