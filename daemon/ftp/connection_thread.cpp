@@ -12,6 +12,7 @@
 #include "ftp/data_connection.h"
 #include "ftp/login_commands.h"
 #include "ftp/replies.h"
+#include "ftp/transfer_thread.h"
 #include "model/helpers.h"
 #include "model/ip_access.h"
 #include "platform/clock.h"
@@ -222,7 +223,10 @@ void EndOnRequest(Session& s) {
     text = s.DisconnectText;
   }
   PushEvent(s, "Del");
-  if (s.TransferState != runtime::TransferNone) Reply(s, 426, "");
+  // Like ABOR: a transfer that had not answered yet gets the 426 alone, never a 226 of its
+  // own beside it.
+  const bool transferRan = s.TransferState != runtime::TransferNone;
+  if (TakeLastWordAndStop(s) && transferRan) Reply(s, 426, "");
   s.StopTransfer();
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
   EndShares(s);

@@ -125,16 +125,7 @@ void CmdSTOR(runtime::Session& s, const std::string& argument) { StartUpload(s, 
 void CmdAPPE(runtime::Session& s, const std::string& argument) { StartUpload(s, argument, true); }
 
 void CmdABOR(runtime::Session& s, const std::string&) {
-  // The final reply is claimed first: a thread woken by the stop may end at once, and its own
-  // end must not leave ABOR thinking no transfer ran. The stop request then comes before the
-  // 426: a client may close its data side the moment it reads the 426, and the thread must
-  // see that close as the stop's, not as a failure of its own to log and answer.
-  const bool transferRan = TakeLastWord(s);
-  if (s.TransferThread.joinable()) {
-    s.TransferStopRequested = true;
-    s.TransferWake.Signal();
-  }
-  if (transferRan) Reply(s, 426, "");
+  if (TakeLastWordAndStop(s)) Reply(s, 426, "");
   s.StopTransfer();
   // The stopped thread did none of its ending: the shares and the idle countdown included.
   TransferEnded(s);

@@ -350,7 +350,14 @@ bool FinalReply(Session& s, std::uint16_t code, const std::string& text) {
   return true;
 }
 
-bool TakeLastWord(Session& s) { return s.TransferThreadRunning.exchange(false); }
+bool TakeLastWordAndStop(Session& s) {
+  const bool taken = s.TransferThreadRunning.exchange(false);
+  if (s.TransferThread.joinable()) {
+    s.TransferStopRequested = true;
+    s.TransferWake.Signal();
+  }
+  return taken;
+}
 
 void JoinEndedThread(Session& s) {
   if (s.TransferThread.joinable() && !s.TransferThreadRunning) s.TransferThread.join();

@@ -34,16 +34,21 @@ void CloseForStop(runtime::Session& s);
 // command right after it is served: the passive listener is closed before, and whatever the
 // thread still does afterwards (closing the data connection, the shares) waits for no one.
 // A new start joins the ended thread before it touches the session (JoinEndedThread).
-// False, with nothing sent, when ABOR has taken the last word (TakeLastWord): the thread then
-// ends as a stopped one (CloseForStop), so that the client reads ABOR's 426 and 226 alone.
+// False, with nothing sent, when ABOR has taken the last word (TakeLastWordAndStop): the
+// thread then ends as a stopped one (CloseForStop), so that the client reads ABOR's 426 and
+// 226 alone.
 [[nodiscard]] bool FinalReply(runtime::Session& s, std::uint16_t code, const std::string& text);
 void JoinEndedThread(runtime::Session& s);
 
-// ABOR's side of the last word: true when the thread had not yet sent its final reply, which
-// it now will not send. Exactly one of the two answers a transfer's end, however close in
-// time the client's ABOR and the transfer's own end (a completed file, a closed connection)
-// come.
-bool TakeLastWord(runtime::Session& s);
+// The connection thread's side of the last word (ABOR, or the administration ending the
+// connection): true when the transfer thread had not yet sent its final reply, which it now
+// will not send. Exactly one of the two answers a transfer's end, however close in time the
+// client's ABOR and the transfer's own end (a completed file, a closed connection) come. The
+// last word is taken before the thread is asked to stop, as a thread woken by the stop may end
+// at once; the stop is asked before the caller's 426, since a client may close its data side
+// the moment it reads the 426, and the thread must see that close as the stop's, not as a
+// failure of its own to log and answer. The caller then waits for the end (StopTransfer).
+bool TakeLastWordAndStop(runtime::Session& s);
 
 // RETR's and STOR/APPE's thread bodies.
 void SendThread(runtime::Session& s);

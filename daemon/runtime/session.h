@@ -71,8 +71,8 @@ class Session {
   std::atomic<bool> ConnThreadRunning{false};  // atomic: server and connection thread
   std::thread TransferThread;  // connection thread only (Disconnect's once that thread ended)
   // Set by the connection thread before a transfer thread starts; cleared by whichever comes
-  // first of the thread's final reply and ABOR (TakeLastWord), and by the thread at its end.
-  // atomic: connection and transfer thread.
+  // first of the thread's final reply and ABOR or an end by the administration (ftp's
+  // TakeLastWordAndStop), and by the thread at its end. atomic: connection and transfer thread.
   std::atomic<bool> TransferThreadRunning{false};
   // The open file of a download or upload; closed whenever no transfer uses it. The transfer
   // thread's while it runs; the connection thread or Disconnect closes it after the join.

@@ -4,6 +4,7 @@ settings that SERVER SAVEDATA stores and the next SERVER START loads again."""
 
 import ftplib
 import os
+import socket
 import unittest
 
 from harness import Control, drive_path, wait_until
@@ -566,6 +567,36 @@ class ConnectionCommands(AdminCase):
                          ["INFO CONNS 2 New", "INFO CONNS 2 IPAddress 127.0.0.1", "INFO CONNS 2 Del",
                           "POSITIVE Client has been successfully disconnected."])
         self.assertEqual(second.reply(), KILLED)
+
+
+class KillDuringADownload(AdminCase):
+    USERS = ({"Login": "alice", "Password": "secret"},)
+
+    def test_a_killed_download_is_answered_426_alone_then_421(self):
+        # A file larger than every buffer between the two ends, so that the download waits for
+        # a client that reads nothing.
+        with open(os.path.join(self.root, "big.bin"), "wb") as f:
+            f.truncate(256 << 20)
+        self.assertEqual(self.ask('USER ADD 1 DirAccess "255|%s"' % self.d), "POSITIVE 1")
+        # Connection ids count from 1 again.
+        self.c.exchange("SERVER STOPNOW")
+        self.assertEqual(self.ask("SERVER START"), OK)
+        user, reply = self.login("alice", "secret")
+        self.assertEqual(reply, "230 User logged in, proceed.")
+        self.assertEqual(user.ask("TYPE I"), "200 Type set to Image.")
+        answer = user.ask("PASV")
+        fields = answer[answer.index("(") + 1:answer.index(")")].split(",")
+        data = socket.create_connection(("127.0.0.1", int(fields[4]) * 256 + int(fields[5])),
+                                        timeout=10)
+        self.addCleanup(data.close)
+        self.assertEqual(user.ask("RETR big.bin"),
+                         "150 File status okay; about to open data connection.")
+        self.assertEqual(self.ask("CONN 1 KILL"), "POSITIVE Client has been successfully disconnected.")
+        self.assertEqual(user.reply(), "426 Connection closed; transfer aborted.")
+        # Closed at once, as a client does on 426: the transfer must not answer for itself.
+        data.close()
+        self.assertEqual(user.reply(), KILLED)
+        self.assertTrue(user.closed_by_server())
 
 
 class LiveEffects(AdminCase):
