@@ -3,6 +3,7 @@
 
 #include "ftp/data_connection.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "ftp/replies.h"
@@ -21,6 +22,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 using runtime::Session;
 
 bool Stopping(Session& s) { return s.TransferStopRequested.load(); }
+
+std::atomic<int> dataStallMs{kDataStallMs};
 
 // Waits for one of the client's connections on the passive listener; only one from the
 // client's own address is taken.
@@ -118,15 +121,24 @@ DataResult SendAll(Session& s, const char* data, std::size_t length) {
     }
     if (platform::LastError() != platform::ErrorWouldBlock) return DataResult::Lost;
     if (Stopping(s)) return DataResult::Stopped;
-    if (platform::WaitWritable(fd, -1, s.TransferWake.Descriptor()) < 0) {
-      return DataResult::Lost;
-    }
+    if (DataResult waited = WaitForRoom(s, fd); waited != DataResult::Done) return waited;
   } while (sent < length);
   return DataResult::Done;
 }
 
-void WaitForData(Session& s) {
-  platform::WaitReadable({s.DataSocket.WaitHandle(), s.TransferWake.Descriptor()}, -1);
+void SetDataStallMsForTests(int ms) { dataStallMs = ms > 0 ? ms : kDataStallMs; }
+
+DataResult WaitForRoom(Session& s, int socket) {
+  int ready = platform::WaitWritable(socket, dataStallMs, s.TransferWake.Descriptor());
+  if (Stopping(s)) return DataResult::Stopped;
+  return ready > 0 ? DataResult::Done : DataResult::Lost;
+}
+
+DataResult WaitForData(Session& s) {
+  int ready = platform::WaitReadable({s.DataSocket.WaitHandle(), s.TransferWake.Descriptor()},
+                                     dataStallMs);
+  if (Stopping(s)) return DataResult::Stopped;
+  return ready > 0 ? DataResult::Done : DataResult::Lost;
 }
 
 bool SleepUnlessStopped(Session& s, std::uint64_t ms) {

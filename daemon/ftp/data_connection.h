@@ -18,6 +18,12 @@ inline constexpr int kActiveConnectMs = 20000;
 
 enum class DataResult { Done, Lost, Stopped };
 
+// How long a data connection may take no byte before the transfer fails as lost: a client
+// that stops reading would otherwise hold its thread, its file and its share for ever.
+inline constexpr int kDataStallMs = 300000;
+// Test seam: the bound for every wait from now on; 0 restores kDataStallMs.
+void SetDataStallMsForTests(int ms);
+
 // The byte budget of the current second of a paced transfer.
 struct ThrottleState {
   std::int64_t Budget = 0;
@@ -42,15 +48,21 @@ void Throttle(runtime::Session& s, ThrottleState& state, std::uint64_t length,
 // `even` of the server's limit: the user's limit when it is set and lower, never below 1.
 std::uint32_t CappedShare(std::uint32_t userLimit, std::uint32_t even);
 
+// Waits until the DataSocket can take bytes again or the stop request comes; Lost when the
+// wait failed or the client took nothing for the stall bound.
+DataResult WaitForRoom(runtime::Session& s, int socket);
+
 // Sends every byte on the session's DataSocket, waiting for buffer space while the client is
-// slow. Lost: the connection failed or ended; Stopped: the stop request came while waiting.
+// slow. Lost: the connection failed or ended, or took nothing for the stall bound; Stopped:
+// the stop request came while waiting.
 DataResult SendAll(runtime::Session& s, const char* data, std::size_t length);
 inline DataResult SendAll(runtime::Session& s, const std::string& text) {
   return SendAll(s, text.data(), text.size());
 }
 
-// Waits for bytes, the end of the DataSocket's stream, or the stop request.
-void WaitForData(runtime::Session& s);
+// Waits for bytes, the end of the DataSocket's stream, or the stop request; Lost when the wait
+// failed or the client sent nothing for the stall bound.
+DataResult WaitForData(runtime::Session& s);
 
 // Sleeps `ms` unless the stop request comes first; false when it came.
 bool SleepUnlessStopped(runtime::Session& s, std::uint64_t ms);

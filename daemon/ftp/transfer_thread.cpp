@@ -170,8 +170,10 @@ class Download {
       }
       // Waits for room, as a blocking send would, rather than make a call that finds none.
       if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
-      if (platform::WaitWritable(socket, -1, s_.TransferWake.Descriptor()) < 0) {
-        return End(outcome, Outcome::Aborted);
+      switch (WaitForRoom(s_, socket)) {
+        case DataResult::Done: break;
+        case DataResult::Stopped: return End(outcome, Outcome::Stopped);
+        case DataResult::Lost: return End(outcome, Outcome::Aborted);
       }
     }
     seekNeeded_ = true;
@@ -194,7 +196,8 @@ class Download {
     if (!s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
     DataResult sent = SendAll(s_, block_.data(), static_cast<std::size_t>(n));
     if (sent == DataResult::Stopped) return End(outcome, Outcome::Stopped);
-    // A broken connection shows at the next block's look at the socket.
+    // Also a client that took nothing for the stall bound: its socket still looks connected.
+    if (sent == DataResult::Lost) return End(outcome, Outcome::Aborted);
     Moved(static_cast<std::uint64_t>(n));
     PushPercent();
     Throttle(s_, throttle_, static_cast<std::uint64_t>(n), share);
@@ -251,7 +254,7 @@ class Upload {
       if (n == 0) return Outcome::Completed;
       if (n < 0) {
         if (platform::LastError() != platform::ErrorWouldBlock) return Outcome::Aborted;
-        WaitForData(s_);
+        if (WaitForData(s_) == DataResult::Lost) return Outcome::Aborted;
         continue;
       }
       Outcome failed;

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ftp/connection_thread.h"
+#include "ftp/data_connection.h"
 #include "ftp/transfer_thread.h"
 #include "model/dir_rights.h"
 #include "platform/errors.h"
@@ -460,6 +462,44 @@ TEST_F(Transfers, ClientClosingMidDownloadGets426) {
   EXPECT_EQ(Ask(client, "RETR f.bin"), k150);
   data.Close();
   EXPECT_EQ(client.Reply(), k426);
+  EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted.")), std::string::npos);
+}
+
+// A client that stops taking or sending bytes on its data connection holds the transfer only
+// for the stall bound (shortened here); the transfer then fails as lost, and the same client
+// is served again.
+TEST_F(Transfers, ADataConnectionThatTakesOrSendsNothingEndsWith426AfterTheStallBound) {
+  ftp::SetDataStallMsForTests(300);
+  struct Case {
+    const char* name;
+    std::uint32_t downSpeed;  // KB/s; 0 = unpaced, sent with sendfile
+    const char* command;
+  };
+  const Case cases[] = {
+      {"unpaced download", 0, "RETR big.bin"},
+      {"paced download", 1000000, "RETR big.bin"},
+      {"upload", 0, "STOR up.bin"},
+  };
+  model::UserNode& user = AddUserWith("u", kAll);
+  // Larger than every buffer between the two ends.
+  Write("big.bin", "");
+  ASSERT_EQ(truncate(Host("big.bin").c_str(), 64 << 20), 0);
+  Write("small.txt", "abc");
+  Peer& client = LoggedIn("u");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
+      user.MaxDownSpeed = c.downSpeed;
+    }
+    runtime::TcpSocket data;
+    ASSERT_TRUE(OpenPassive(client, data));
+    EXPECT_EQ(Ask(client, c.command), k150);
+    EXPECT_EQ(client.Reply(), k426);
+    data.Close();
+    EXPECT_EQ(Retrieve(client, "small.txt"), "abc");
+  }
+  ftp::SetDataStallMsForTests(0);
   EXPECT_NE(LogText().find(LogTail(2, 1, "Transfer aborted.")), std::string::npos);
 }
 
