@@ -1,9 +1,11 @@
 #include "ftp/commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <new>
 
 #include "ftp/directory_commands.h"
 #include "ftp/file_commands.h"
@@ -20,6 +22,8 @@ namespace ftp {
 namespace {
 
 using runtime::Session;
+
+std::atomic<bool> failNextCommand{false};
 
 // The checks a command's entry applies before it acts, each answering when it refuses.
 enum class Gate : std::uint8_t {
@@ -195,8 +199,11 @@ bool HidesArgument(const CommandLine& parsed) {
   return AsciiUpper(parsed.Argument.substr(0, parsed.Argument.find(' '))) == "PASS";
 }
 
+void FailNextCommandForTests() { failNextCommand = true; }
+
 void Dispatch(Session& session, const std::string& word, const std::string& argument,
               const std::string& previousCommand) {
+  if (failNextCommand.exchange(false)) throw std::bad_alloc();
   const CommandEntry* entry = FindCommand(word);
   if (entry == nullptr) {
     Reply(session, 500, "");

@@ -30,4 +30,7 @@ bool HidesArgument(const CommandLine& parsed);
 void Dispatch(runtime::Session& session, const std::string& word, const std::string& argument,
               const std::string& previousCommand);
 
+// Test seam: the next command dispatched throws, as an allocation failure in its work would.
+void FailNextCommandForTests();
+
 }  // namespace ftp

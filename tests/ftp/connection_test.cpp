@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ftp/commands.h"
 #include "ftp/connection_thread.h"
 #include "platform/clock.h"
 #include "tests/ftp/ftp_session_fixture.h"
@@ -420,6 +421,26 @@ TEST_F(Connections, ClientThatLeavesGivesItsUserBack) {
   EXPECT_EQ(admin.Line(), "INFO CONNS 2 Del");
   EXPECT_EQ(RefCountOf(bob), 0);
   EXPECT_EQ(SessionCount(), 0u);
+}
+
+// The work of one command that throws ends that connection alone, with its usual end steps.
+TEST_F(Connections, ACommandThatThrowsEndsOnlyItsOwnConnection) {
+  model::UserNode& bob = AddUser("bob", "secret");
+  bob.MaxUsers = 0;
+  bob.MaxUsersPerIP = 0;
+  Peer& failing = ConnectGreeted();
+  LogIn(failing, "bob", "secret");
+  Peer& other = ConnectGreeted();
+  LogIn(other, "bob", "secret");
+  ftp::FailNextCommandForTests();
+  failing.Send("NOOP\r\n");
+  EXPECT_EQ(failing.Reply(), "421 Closing control connection.");
+  EXPECT_TRUE(failing.Ended());
+  EXPECT_EQ(admin.Line(), "INFO CONNS 1 LastCmd NOOP ");
+  EXPECT_EQ(admin.Line(), "INFO CONNS 1 Del");
+  EXPECT_EQ(RefCountOf(bob), 1);
+  EXPECT_EQ(SessionCount(), 1u);
+  EXPECT_EQ(Command(other, "NOOP"), "200 Command okay.");
 }
 
 TEST_F(Connections, DisconnectEndsEveryConnectionWithItsTextAndGivesTheUsersBack) {
