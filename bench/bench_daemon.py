@@ -3,6 +3,7 @@ its own registry file, FTP on 127.0.0.1 started from the data file (AutoStart). 
 administration port 44406 is the daemon's fixed one: do not run a benchmark beside the tests
 (as root the harness gives the benchmark a network namespace of its own)."""
 
+import ctypes
 import os
 import sys
 import time
@@ -57,13 +58,70 @@ def cpu_seconds(pid):
             return before + below
 
 
-def start(general=None, users=(), before_start=None, groups=()):
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def adopt_orphans():
+    """A forking server's session process may end before the process that did the transfer;
+    made our child, that orphan stays countable (as a zombie) instead of going to an init that
+    may never reap it."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def command_name(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+# The CPU time of the orphans reaped so far, by command name.
+reaped = {}
+
+
+def server_cpu(pid):
+    """The server's CPU time with that of the orphans of its name. Orphans come only from a
+    forking server's sessions; each is counted, then reaped, so that a long run does not hold
+    a process id for every session. Between two readings of one server they change only if
+    that server's sessions ended meanwhile."""
+    name = command_name(pid)
+    for child in children().get(os.getpid(), []):
+        try:
+            # A zombie has no children left: its own entry holds all of its time.
+            if child == pid or stat_fields(child)[0] != "Z" or command_name(child) != name:
+                continue
+            cpu = own_cpu(child)
+            os.waitpid(child, 0)
+        except OSError:
+            continue
+        reaped[name] = reaped.get(name, 0.0) + cpu
+    return cpu_seconds(pid) + reaped.get(name, 0.0)
+
+
+def status_kib(pid, field="VmRSS"):
+    """A size field of /proc/PID/status in KiB (resident memory by default), 0 when absent."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def rss_kib(pid):
+    return status_kib(pid, "VmRSS")
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def start(general=None, users=(), before_start=None, groups=(), wrapper=()):
     """A running daemon whose FTP port greets; `before_start(daemon)` may fill its folder and
-    data file first."""
+    data file first. `wrapper` runs before the executable and must exec it (prlimit, taskset),
+    so that the process's id stays the daemon's."""
     daemon = daemon_harness.Daemon(general=general, groups=groups, users=users)
     if before_start is not None:
         before_start(daemon)
-    daemon.start()
+    daemon.start(wrapper=wrapper)
     daemon.wait_online()
     deadline = time.monotonic() + 30
     while not daemon_harness.ftp_state(daemon.port).startswith("220"):

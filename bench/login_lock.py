@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
-"""How much password checks slow down the other sessions of the server.
+"""How much the password checks and the settings saves of the server slow its other clients
+down (not run by CI).
 
-Starts the FTP server thread in its test program (build/tests/e2e/vortan_test_server, no
-administration port), logs one client in, then measures that client's NOOP round trips while
-W other clients loop USER/PASS with a wrong password, and once with nobody else busy; each
-phase sends NOOPs one after the other for the given time.
-Usage: bench/login_lock.py [workers=8] [seconds=5]
+Password case: starts the FTP server thread in its test program
+(build/tests/e2e/vortan_test_server, no administration port), logs one client in, then
+measures that client's NOOP round trips while W other clients loop USER/PASS with a wrong
+password, and once with nobody else busy; each phase sends NOOPs one after the other for the
+given time. Goal: a p99 under 5 ms.
+Save case (--save): starts the daemon (build/daemon/VortanDaemon) with USERS users whose
+passwords are stored hashes (as bench/settings_save.py does) and one user "login" with a
+password, stores the settings in the registry store, then times new FTP logins (connect,
+220, USER, PASS) one after the other: on a quiet server, and while the administration sends
+"SERVER SAVEDATA" back to back. Goal: every login under 100 ms during the saves.
+Usage: bench/login_lock.py [workers=8] [seconds=5]             (password case)
+       bench/login_lock.py --save [--users 3000] [--seconds 10] (save case)
 """
 
+import argparse
 import os
 import sys
 import threading
@@ -19,19 +28,18 @@ os.environ.setdefault("VORTAN_TEST_SERVER",
                       os.path.join(HERE, "..", "build", "tests", "e2e", "vortan_test_server"))
 import harness  # noqa: E402
 
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+sys.path.insert(0, HERE)
+from bench_daemon import daemon_harness, percentile, start  # noqa: E402
+from settings_save import HASH, timed_save  # noqa: E402
 
 
 def noop_times(client, seconds):
     times = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        start = time.perf_counter()
+        begun = time.perf_counter()
         reply = client.ask("NOOP")
-        times.append(time.perf_counter() - start)
+        times.append(time.perf_counter() - begun)
         assert reply.startswith("200"), reply
     return times
 
@@ -57,9 +65,7 @@ def report(label, times, seconds=None, checks=None):
     print(line)
 
 
-def main():
-    workers = int(sys.argv[1]) if len(sys.argv) > 1 else 8
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
+def password_case(workers, seconds):
     server = harness.Server(users=[{"Login": "victim", "Password": "secret"},
                                    {"Login": "bystander", "Password": "", "IdleTimeOut": "0"}])
     try:
@@ -86,6 +92,80 @@ def main():
         client.close()
     finally:
         server.remove()
+
+
+def timed_login(port):
+    begun = time.perf_counter()
+    c = harness.Control(port, timeout=60)
+    try:
+        assert c.reply().startswith("220")
+        assert c.ask("USER login").startswith("331")
+        assert c.ask("PASS pw").startswith("230")
+        took = time.perf_counter() - begun
+        c.ask("QUIT")
+    finally:
+        c.close()
+    return took
+
+
+def report_logins(label, times):
+    ms = [t * 1000 for t in times]
+    print("%-30s %4d logins   median %7.1f ms   p99 %7.1f ms   max %7.1f ms"
+          % (label, len(ms), percentile(ms, 0.5), percentile(ms, 0.99), max(ms)), flush=True)
+    return max(ms)
+
+
+def save_case(users, seconds):
+    server = start(users=[{"Login": "u%05d" % i, "Password": HASH, "IPAccess_1": "1|*.*.*.*"}
+                          for i in range(users)] + [{"Login": "login", "Password": "pw"}])
+    try:
+        console = daemon_harness.Console(timeout=600)
+        assert console.exchange('SOPT SET DataLocation "1"')[-1].startswith("POSITIVE")
+        first = timed_save(console)  # the first save to the registry store creates its keys
+        print("%d users with password hashes in the registry store; the first save took %.2f s"
+              % (users, first), flush=True)
+        end = time.monotonic() + seconds
+        quiet = []
+        while time.monotonic() < end:
+            quiet.append(timed_login(server.port))
+        report_logins("quiet server", quiet)
+
+        stop = threading.Event()
+        saves = []
+
+        def save_back_to_back():
+            while not stop.is_set():
+                saves.append(timed_save(console))
+
+        saver = threading.Thread(target=save_back_to_back)
+        saver.start()
+        during = []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            during.append(timed_login(server.port))
+        stop.set()
+        saver.join()
+        worst = report_logins("during SERVER SAVEDATA", during)
+        print("%d saves meanwhile: median %.2f s, max %.2f s; slowest login %s 100 ms"
+              % (len(saves), percentile(saves, 0.5), max(saves),
+                 "under" if worst < 100 else "NOT under"))
+        console.close()
+    finally:
+        server.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("workers", nargs="?", type=int, default=8)
+    parser.add_argument("duration", nargs="?", type=float, default=5.0)
+    parser.add_argument("--save", action="store_true")
+    parser.add_argument("--users", type=int, default=3000)
+    parser.add_argument("--seconds", type=float, default=10.0)
+    args = parser.parse_args()
+    if args.save:
+        save_case(args.users, args.seconds)
+    else:
+        password_case(args.workers, args.duration)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,6 @@ Usage: bench/transfers.py [--size-mib 1024] [--rounds 15] [--clients 200] [--no-
 """
 
 import argparse
-import ctypes
 import ftplib
 import os
 import shutil
@@ -32,36 +31,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # Children count: vsftpd serves each session in a child process that ends at QUIT.
-import bench_daemon  # noqa: E402
-from bench_daemon import cpu_seconds, harness, start  # noqa: E402
+from bench_daemon import adopt_orphans, harness, rss_kib, server_cpu, start  # noqa: E402
 
 MIB = 1 << 20
 VSFTPD = "/usr/sbin/vsftpd"
-
-
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def adopt_orphans():
-    """vsftpd's session process may end before the process that did the transfer; made our
-    child, that orphan stays countable (as a zombie) instead of going to an init that may
-    never reap it."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-
-
-def server_cpu(pid):
-    """The server's CPU time with the adopted orphans'. Orphans come only from the forking
-    server's sessions and are not reaped, so between two readings of one server they change
-    only if that server's sessions ended meanwhile."""
-    orphans = 0.0
-    for child in bench_daemon.children().get(os.getpid(), []):
-        try:
-            # A zombie has no children left: its own entry holds all of its time.
-            if child != pid and bench_daemon.stat_fields(child)[0] == "Z":
-                orphans += bench_daemon.own_cpu(child)
-        except OSError:
-            continue
-    return cpu_seconds(pid) + orphans
 
 
 def settled_cpu(pid, cpu0):
@@ -73,14 +46,6 @@ def pin(pid, cpus):
     """Every thread of the process; threads and children it starts later inherit it."""
     for task in os.listdir("/proc/%d/task" % pid):
         os.sched_setaffinity(int(task), cpus)
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def write_big_file(path, size):
