@@ -3,6 +3,7 @@
 // and SIGINT, SIGTERM and SIGHUP take the same orderly path, so that Ctrl+C or a closed
 // terminal does not lose the settings. Both modes run RunDaemon.
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <new>
@@ -14,6 +15,13 @@
 #include "runtime/tcp_socket.h"
 
 namespace {
+
+// Every connection and every transfer runs on a thread of its own. With the 8 MiB default, the
+// C library's cache of ended threads' stacks (40 MiB) holds five of them, so nearly every new
+// thread maps a stack and every ended one unmaps it, each unmapping a flush of every CPU that
+// runs the process. The deepest of the daemon's threads, the server thread reading the data
+// file through a 64 KiB buffer, runs in 96 KiB.
+constexpr std::size_t kThreadStackBytes = 256 * 1024;
 
 int RunDaemon() {
   if (!runtime::StartWinsock()) {
@@ -42,6 +50,7 @@ int RunDaemon() {
 int main() {
   admin::PrintLine("Initialization...");
   platform::RaiseOpenFileLimit();
+  platform::SetThreadStackSize(kThreadStackBytes);
   bool service = platform::StartedByServiceManager();
   platform::StopSignalWatch signals(service ? platform::StopSignalWatch::Mode::Service
                                             : platform::StopSignalWatch::Mode::Console);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ bool RaiseOpenFileLimit() {
   if (limit.rlim_cur == limit.rlim_max) return true;
   limit.rlim_cur = limit.rlim_max;
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+bool SetThreadStackSize(std::size_t bytes) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) != 0) return false;
+  bool set = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+             pthread_setattr_default_np(&attributes) == 0;
+  pthread_attr_destroy(&attributes);
+  return set;
 }
 
 }  // namespace platform

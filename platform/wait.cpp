@@ -12,24 +12,42 @@
 
 namespace platform {
 
-WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
 WakeEvent::~WakeEvent() {
-  if (fd_ >= 0) close(fd_);
+  int fd = fd_.load();
+  if (fd >= 0) close(fd);
+}
+
+int WakeEvent::Descriptor() const {
+  int fd = fd_.load();
+  if (fd >= 0) return fd;
+  int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (made < 0) {
+    FailWithErrno();
+    return -1;
+  }
+  // Two threads may both make one on the first use; the first stored is everyone's.
+  if (fd_.compare_exchange_strong(fd, made)) return made;
+  close(made);
+  return fd;
 }
 
 void WakeEvent::Signal() {
   uint64_t one = 1;
   // A full counter already reads as signaled, so a failed write loses nothing.
-  [[maybe_unused]] ssize_t n = write(fd_, &one, sizeof one);
+  [[maybe_unused]] ssize_t n = write(Descriptor(), &one, sizeof one);
 }
 
 bool WakeEvent::Reset() {
+  int fd = fd_.load();
+  if (fd < 0) return false;  // never signalled
   uint64_t count;
-  return read(fd_, &count, sizeof count) == sizeof count;
+  return read(fd, &count, sizeof count) == sizeof count;
 }
 
-bool WakeEvent::IsSignaled() const { return WaitReadable({fd_}, 0) > 0; }
+bool WakeEvent::IsSignaled() const {
+  int fd = fd_.load();
+  return fd >= 0 && WaitReadable({fd}, 0) > 0;
+}
 
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
   struct pollfd fds[8];

@@ -2,14 +2,17 @@
 // Waiting without spinning: a wake event that one thread signals and another waits on, and a
 // bounded wait on several descriptors at once (sockets, wake events, the console).
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 
 namespace platform {
 
+// The descriptor is made at the first Signal or Descriptor call, so that an event that is never
+// used (a session's transfer wake before its first transfer) holds none.
 class WakeEvent {
  public:
-  WakeEvent();
+  WakeEvent() = default;
   ~WakeEvent();
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;
@@ -19,10 +22,11 @@ class WakeEvent {
   // True when the event was signalled.
   bool Reset();
   bool IsSignaled() const;
-  int Descriptor() const { return fd_; }
+  // -1 only when the process is out of descriptors; every thread gets the same one.
+  int Descriptor() const;
 
  private:
-  int fd_ = -1;
+  mutable std::atomic<int> fd_{-1};
 };
 
 // Waits until one of the descriptors is readable or hung up, or until `timeoutMs` has passed

@@ -22,10 +22,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kPortFields = 6;
 constexpr std::int64_t kLowestActivePort = 1024;
 
-// One scan at a time over the shared next-port counter, without holding ModelLock during the
-// binds so that logins and the administration never wait for a long scan.
-std::mutex pasvScanLock;
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -36,16 +32,26 @@ struct PasvRange {
   std::uint16_t High = 0;
 };
 
-// Tries every port after the counter up to High; true with `port` on the first that listens.
-bool ScanFrom(runtime::Server& server, runtime::ListenSocket& listener, const PasvRange& range,
-              std::uint32_t first, std::uint16_t& port) {
-  for (std::uint32_t p = first; p <= range.High; ++p) {
-    {
-      Lock model(server.ModelLock);
-      server.Options.NextPasvPort = static_cast<std::uint16_t>(p);
-    }
-    if (listener.Listen(static_cast<std::uint16_t>(p), range.Address)) {
-      port = static_cast<std::uint16_t>(p);
+// The port after the shared counter, back at Low past High, claimed by moving the counter
+// onto it. Only the claim holds ModelLock, and only for that: the binds of concurrent PASV
+// commands run side by side, each on a port of its own, and no login waits for them.
+std::uint16_t ClaimPort(runtime::Server& server, const PasvRange& range) {
+  Lock model(server.ModelLock);
+  std::uint32_t port = std::uint32_t{server.Options.NextPasvPort} + 1;
+  if (port > range.High || port < range.Low) port = range.Low;
+  server.Options.NextPasvPort = static_cast<std::uint16_t>(port);
+  return static_cast<std::uint16_t>(port);
+}
+
+// Tries each port of the range at most once, from the one after the counter; true with
+// `port` on the first that listens.
+bool ListenInRange(runtime::Server& server, runtime::ListenSocket& listener,
+                   const PasvRange& range, std::uint16_t& port) {
+  std::uint32_t ports = range.High >= range.Low ? std::uint32_t{range.High} - range.Low + 1 : 0;
+  for (std::uint32_t tried = 0; tried < ports; ++tried) {
+    std::uint16_t claimed = ClaimPort(server, range);
+    if (listener.Listen(claimed, range.Address)) {
+      port = claimed;
       return true;
     }
     listener.Close();
@@ -125,7 +131,6 @@ void CmdPORT(runtime::Session& s, const std::string& argument) {
 
 void CmdPASV(runtime::Session& s, const std::string&) {
   PasvRange range;
-  std::uint16_t next;
   {
     Lock model(s.Server->ModelLock);
     const runtime::ServerOptions& options = s.Server->Options;
@@ -134,21 +139,8 @@ void CmdPASV(runtime::Session& s, const std::string&) {
     range.High = options.HighPasvPort;
   }
   std::uint16_t port = 0;
-  bool found;
-  {
-    std::lock_guard<std::mutex> scan(pasvScanLock);
-    {
-      Lock model(s.Server->ModelLock);
-      next = s.Server->Options.NextPasvPort;
-    }
-    found = ScanFrom(*s.Server, s.PassiveSocket, range, std::uint32_t{next} + 1, port);
-    if (!found) {
-      ResetNextPort(*s.Server, range.Low);
-      found = ScanFrom(*s.Server, s.PassiveSocket, range, range.Low, port);
-    }
-    if (!found) ResetNextPort(*s.Server, range.Low);
-  }
-  if (!found) {
+  if (!ListenInRange(*s.Server, s.PassiveSocket, range, port)) {
+    ResetNextPort(*s.Server, range.Low);
     Reply(s, 425, "");
     return;
   }

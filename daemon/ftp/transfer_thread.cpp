@@ -334,6 +334,8 @@ void FailNextTransferBufferForTests() { failNextBuffer = true; }
 
 bool StartTransferThread(Session& s, ThreadBody body) {
   if (s.TransferThread.joinable()) s.TransferThread.join();
+  // Every wait of the transfer includes the wake of a stop, made at its first use.
+  if (s.TransferWake.Descriptor() < 0) return false;
   s.TransferThreadRunning = true;
   try {
     s.TransferThread = std::thread(RunBody, &s, body);

@@ -1,6 +1,8 @@
 #include "runtime/server_thread.h"
 
 #include <functional>
+#include <future>
+#include <list>
 #include <system_error>
 #include <thread>
 
@@ -77,6 +79,13 @@ bool ListenOnOptions(Server& server) {
 
 enum class AcceptOutcome { Accepted, NoneWaiting, OutOfResources };
 
+// A connection's thread is started before its Session is listed and waits here for it:
+// starting a thread takes longer than anything else that was done under SessionsLock, which
+// every command of every connection takes.
+void ServeWhenListed(std::function<void(Session*)> serve, std::future<Session*> listed) {
+  serve(listed.get());
+}
+
 AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
   TcpSocket& accepted = server.Listener.Accept();
   if (!server.Listener.LastAcceptTook()) {
@@ -86,23 +95,32 @@ AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
                ? AcceptOutcome::OutOfResources
                : AcceptOutcome::NoneWaiting;
   }
-  Session session;
+  // Made in a list of its own and moved into Sessions whole: list elements never move.
+  std::list<Session> arriving;
+  Session& session = arriving.emplace_back();
   session.ControlSocket = accepted;
   session.Server = &server;
   session.Id = ++counter;
-  // The handle is stored before SessionsLock is let go, so a connection that ends at once
-  // cannot take its Session out before its thread is known.
-  std::lock_guard<std::recursive_mutex> sessions(server.SessionsLock);
-  Session& listed = server.Sessions.emplace_back(session);
-  listed.ConnThreadRunning = true;
+  // Every wait of the connection thread includes its wake event: out of descriptors for it,
+  // the connection is closed (with `arriving`) like one that could not be accepted.
+  if (session.Wake.Descriptor() < 0) return AcceptOutcome::OutOfResources;
+  std::promise<Session*> handOver;
+  std::thread thread;
   try {
-    listed.ConnThread = std::thread(server.Services.SessionThread, &listed);
-    listed.ConnThreadId = static_cast<uint32_t>(std::hash<std::thread::id>{}(listed.ConnThread.get_id()));
+    thread = std::thread(ServeWhenListed, server.Services.SessionThread, handOver.get_future());
   } catch (const std::system_error&) {
-    listed.ConnThreadRunning = false;
-    listed.ControlSocket.Close();
-    server.Sessions.pop_back();
+    return AcceptOutcome::Accepted;
   }
+  // The handle is stored before the Session is listed, so a connection that ends at once
+  // cannot take its Session out before its thread is known.
+  session.ConnThreadRunning = true;
+  session.ConnThreadId = static_cast<uint32_t>(std::hash<std::thread::id>{}(thread.get_id()));
+  session.ConnThread = std::move(thread);
+  {
+    std::lock_guard<std::recursive_mutex> sessions(server.SessionsLock);
+    server.Sessions.splice(server.Sessions.end(), arriving);
+  }
+  handOver.set_value(&session);
   return AcceptOutcome::Accepted;
 }
 
