@@ -109,6 +109,10 @@ AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
   try {
     thread = std::thread(ServeWhenListed, server.Services.SessionThread, handOver.get_future());
   } catch (const std::system_error&) {
+    // Refused alone, closed with `arriving`; the next connection may find a thread again.
+    server.Options.Log->Write(0, LogGeneral,
+                              "Server could not start a thread for a new connection; it was "
+                              "closed.");
     return AcceptOutcome::Accepted;
   }
   // The handle is stored before the Session is listed, so a connection that ends at once
@@ -205,9 +209,10 @@ void ServerThread(Server& server) {
       if (!AcceptWaiting(server, counter)) {
         if (!outOfResources) {
           long error = platform::LastError();
-          server.Options.Log->Write(0, 1,
-                                    "Server could not accept a connection: out of descriptors or memory. Error " +
-                                        model::IntToStr(error));
+          server.Options.Log->Write(
+              0, LogGeneral,
+              "Server could not accept a connection: out of descriptors or memory. Error " +
+                  model::IntToStr(error));
           outOfResources = true;
         }
         // The sessions it has go on; the waiting connections stay queued for the next try.
