@@ -50,6 +50,14 @@ class Connections : public SessionFixture {
     WithSession(id, [](runtime::Session& s) { s.Wake.Signal(); });
   }
 
+  // A user whom any number of connections may log in as.
+  model::UserNode& AddUnlimitedUser(const std::string& login, const std::string& password) {
+    model::UserNode& user = AddUser(login, password);
+    user.MaxUsers = 0;
+    user.MaxUsersPerIP = 0;
+    return user;
+  }
+
   int RefCountOf(model::UserNode& user) {
     std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
     return user.RefCount;
@@ -425,9 +433,7 @@ TEST_F(Connections, ClientThatLeavesGivesItsUserBack) {
 
 // The work of one command that throws ends that connection alone, with its usual end steps.
 TEST_F(Connections, ACommandThatThrowsEndsOnlyItsOwnConnection) {
-  model::UserNode& bob = AddUser("bob", "secret");
-  bob.MaxUsers = 0;
-  bob.MaxUsersPerIP = 0;
+  model::UserNode& bob = AddUnlimitedUser("bob", "secret");
   Peer& failing = ConnectGreeted();
   LogIn(failing, "bob", "secret");
   Peer& other = ConnectGreeted();
@@ -444,9 +450,7 @@ TEST_F(Connections, ACommandThatThrowsEndsOnlyItsOwnConnection) {
 }
 
 TEST_F(Connections, DisconnectEndsEveryConnectionWithItsTextAndGivesTheUsersBack) {
-  model::UserNode& bob = AddUser("bob", "secret");
-  bob.MaxUsers = 0;
-  bob.MaxUsersPerIP = 0;
+  model::UserNode& bob = AddUnlimitedUser("bob", "secret");
   Peer& first = ConnectGreeted();
   LogIn(first, "bob", "secret");
   Peer& second = ConnectGreeted();
