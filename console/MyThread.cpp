@@ -18,7 +18,13 @@ using JobRoutine = void (MyThread::*)();
 MyThread::MyThread(std::unique_ptr<Server>* model, TFMain& window, ReplyQueue& replies)
     : Model(model), Window(window), Replies(replies) {}
 
-MyThread::~MyThread() { wait(); }
+MyThread::~MyThread() {
+  wait();
+  // Qt's wait learns of the thread's end through futexes that ThreadSanitizer cannot follow;
+  // this load orders the thread's last reads of this object (its JobEnded signal's) before
+  // the free.
+  (void)Left.load(std::memory_order_acquire);
+}
 
 void MyThread::run() {
   static const std::array<JobRoutine, 15> routines = [] {
@@ -56,12 +62,32 @@ void MyThread::run() {
   }
   Done = true;
   emit JobEnded();
+  Left.store(true, std::memory_order_release);
 }
 
 void MyThread::SendRequest(const QString& line) {
   if (Replies.Stopped()) throw JobStopped{};
-  TFMain* window = &Window;
-  QMetaObject::invokeMethod(window, [window, line] { window->SendRequest(line); }, Qt::QueuedConnection);
+  Post([this, line] { Window.SendRequest(line); });
+}
+
+void MyThread::Post(std::function<void()> work) {
+  {
+    std::lock_guard lock(PostLock);
+    Posted.push_back(std::move(work));
+  }
+  // By name: a functor would carry data of this thread that the GUI thread reads unlocked.
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void MyThread::RunPosted() {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(PostLock);
+    if (Posted.empty()) return;
+    work = std::move(Posted.front());
+    Posted.pop_front();
+  }
+  work();
 }
 
 ReplyResult MyThread::Request(const QString& line, QString& text) {

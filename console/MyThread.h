@@ -7,12 +7,14 @@
 #include "ReplyQueue.h"
 #include "WireValues.h"
 
-#include <QMetaObject>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QToolButton;
@@ -166,10 +168,21 @@ private:
   void ShowProgress();
   void SetCancelEnabled(bool enabled);
 
+  // Work for the GUI thread, run there in the order posted: the requests to send and the GUI
+  // steps. It passes through Posted under PostLock, not inside Qt's queued calls, so that the
+  // job's data reaches the GUI thread and back under a lock that the race checker sees; Qt
+  // orders its queued calls with futexes of its own, which ThreadSanitizer cannot follow.
+  void Post(std::function<void()> work);
+  Q_INVOKABLE void RunPosted();  // GUI thread: the oldest posted work
+
   TFMain& Window;
   ReplyQueue& Replies;
   std::atomic<bool> Done{false};
   std::atomic<int> ResultCode{JobRanToEnd};
+  std::atomic<bool> Left{false};  // the thread's last touch of this object is behind it
+  std::mutex PostLock;
+  std::condition_variable StepDone;
+  std::deque<std::function<void()>> Posted;
 };
 
 template <typename Field>
@@ -184,13 +197,18 @@ template <typename Step>
 void MyThread::GuiStep(Step&& step) {
   if (Replies.Stopped()) throw JobStopped{};
   bool ran = false;
-  QMetaObject::invokeMethod(
-      this,
-      [this, &step, &ran] {
-        if (Replies.Stopped()) return;
-        step();
-        ran = true;
-      },
-      Qt::BlockingQueuedConnection);
+  bool over = false;
+  Post([this, &step, &ran, &over] {
+    if (!Replies.Stopped()) {
+      step();
+      ran = true;
+    }
+    std::lock_guard lock(PostLock);
+    over = true;
+    StepDone.notify_one();
+  });
+  std::unique_lock lock(PostLock);
+  StepDone.wait(lock, [&over] { return over; });
+  lock.unlock();
   if (!ran || Replies.Stopped()) throw JobStopped{};
 }

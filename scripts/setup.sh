@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs (on Debian 12, when run as root), then configures an optimised
 # build that stops on any compiler warning, and builds it.
-# Usage: scripts/setup.sh [build folder]   (default: build)
+# Usage: scripts/setup.sh [build folder [CMake options]]   (default: build; later options win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+shift $(($# > 0 ? 1 : 0))
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev wget)
 missing=()
@@ -25,5 +26,5 @@ fi
 
 # Release (-O3) because GCC's flow-based warnings (-Wrestrict, -Warray-bounds and the like) come
 # with the inlining of the highest level; -Werror makes any of them stop the build here.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTAN_WERROR=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTAN_WERROR=ON "$@" >/dev/null
 ninja -C "$build"

@@ -313,6 +313,12 @@ class ServiceTest : public ConsoleTestBase {
     QCOMPARE(Daemon->Requests.mid(before), QStringList{"SOPT GET ProcessPath"});
   }
 
+public:
+  // Called by name from the job thread: a functor would be made and freed there, ordered
+  // against its run on the GUI thread only by Qt's own futexes, which ThreadSanitizer cannot see.
+  Q_INVOKABLE void NoteCancelAtOpen() { CancelAtOpen = Window->FContact->BBCancelContact->isEnabled(); }
+  std::optional<bool> CancelAtOpen;
+
 private slots:
   void init() {
     Start();
@@ -364,20 +370,18 @@ private slots:
   void CancelHoldsUntilThePathHasArrived() {
     Connect();
     Daemon->Answer("SOPT GET ProcessPath", {"POSITIVE " + DaemonPath});
-    std::optional<bool> cancelAtRequest, cancelAtOpen;
+    std::optional<bool> cancelAtRequest;
+    CancelAtOpen.reset();
     Daemon->OnRequest = [&](const QString& request) {
       if (request == "SOPT GET ProcessPath") cancelAtRequest = Window->FContact->BBCancelContact->isEnabled();
       return false;
     };
-    Services->OnCall = [&](const QString& call) {
-      if (call != "open") return;
-      QMetaObject::invokeMethod(
-          Window.get(), [&] { cancelAtOpen = Window->FContact->BBCancelContact->isEnabled(); },
-          Qt::BlockingQueuedConnection);
+    Services->OnCall = [this](const QString& call) {
+      if (call == "open") QMetaObject::invokeMethod(this, "NoteCancelAtOpen", Qt::BlockingQueuedConnection);
     };
     Install();
     QCOMPARE(cancelAtRequest, std::optional<bool>(true));
-    QCOMPARE(cancelAtOpen, std::optional<bool>(false));
+    QCOMPARE(CancelAtOpen, std::optional<bool>(false));
   }
 
   void CancelBeforeThePathInstallsNothing() {

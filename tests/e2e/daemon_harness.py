@@ -7,11 +7,13 @@ import ctypes
 import fcntl
 import os
 import queue
+import re
 import shutil
 import signal
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 
@@ -50,6 +52,14 @@ GOING_DOWN = "421 Server is going down now.  Closing control connection."
 OFFLINE = "421 Service is going down.  Closing control connection."
 
 
+# A sanitizer build's own lines on the daemon's standard error: single banners and warnings,
+# and reports, which begin with a rule of "=" or a "runtime error" line and, as the sanitizer
+# ends the program with them, take every line after them.
+SANITIZER_NOTE = re.compile(r"==\d+==|(WARNING: )?ThreadSanitizer: |\*+ Running under ThreadSanitizer|"
+                            r"False positive error reports may follow$|For details see https://github.com/google/sanitizers/")
+SANITIZER_REPORT = re.compile(r"=+$|\S+: runtime error: ")
+
+
 class Daemon(harness.Server):
     """One daemon process on its own main folder; the data file is written as in harness."""
 
@@ -74,17 +84,28 @@ class Daemon(harness.Server):
         self.process = subprocess.Popen(list(wrapper) + [self.executable], stdin=stdin,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=environment, cwd=self.folder)
-        for stream, lines in ((self.process.stdout, self.output),
-                              (self.process.stderr, self.errors)):
-            threading.Thread(target=self._read, args=(stream, lines), daemon=True).start()
+        for stream, lines, errors in ((self.process.stdout, self.output, False),
+                                      (self.process.stderr, self.errors, True)):
+            threading.Thread(target=self._read, args=(stream, lines, errors), daemon=True).start()
 
     @staticmethod
-    def _read(stream, lines):
+    def _read(stream, lines, errors):
+        """The lines of one stream. A sanitizer's lines on standard error go on to this test's
+        own, where the ctest run of a sanitizer build fails the test on a report, rather than
+        among the daemon's lines."""
+        report = False
         for raw in stream:
-            lines.put(raw.decode("latin-1").rstrip("\n"))
+            text = raw.decode("latin-1").rstrip("\n")
+            if errors:
+                report = report or bool(SANITIZER_REPORT.match(text))
+                if report or SANITIZER_NOTE.match(text):
+                    sys.stderr.write("VortanDaemon: %s\n" % text)
+                    continue
+            lines.put(text)
         lines.put(None)
 
     def _next(self, lines, seen, what, timeout):
+        timeout *= harness.SLOWDOWN
         try:
             text = lines.get(timeout=timeout)
         except queue.Empty:

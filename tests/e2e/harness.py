@@ -12,6 +12,10 @@ import tempfile
 import time
 
 SERVER = os.environ.get("VORTAN_TEST_SERVER", "")
+# How many times slower than a plain build the programs run (a sanitizer build's ctest run
+# sets it). The waits for something that must come are stretched by it; a wait that shows
+# that something does not come keeps its length.
+SLOWDOWN = float(os.environ.get("VORTAN_TEST_SLOWDOWN", "1"))
 
 
 def free_port():
@@ -195,7 +199,7 @@ class Control(LineConnection):
 
 
 def wait_until(condition, timeout=10.0):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * SLOWDOWN
     while time.monotonic() < deadline:
         if condition():
             return True

@@ -206,6 +206,9 @@ class Admission(unittest.TestCase):
         self.assertTrue(third.closed_by_server())
         second.ask("QUIT")
         self.assertTrue(second.closed_by_server())
+        # A connection stops counting once its thread has ended, a moment after its client saw
+        # the close: only the first one is left.
+        self.assertTrue(wait_until(lambda: server.command("THREADS") == "OK 1"))
 
         for source in ("127.0.0.2", "127.0.0.3"):  # no mask admits .2; the last match refuses .3
             refused = Control(server.port, source=source)

@@ -100,7 +100,9 @@ class ConsoleStart(unittest.TestCase):
     @unittest.skipUnless(can_hide_proc(), "needs root and a private mount namespace")
     def test_a_start_whose_administration_server_cannot_be_built_exits_1(self):
         d = self.daemon()
-        # Without /proc the executable's own path cannot be read.
+        # Without /proc the executable's own path cannot be read. (Nor can an AddressSanitizer
+        # build read its options or run its leak check: the check's fatal error at the exit
+        # ends the program with the same code 1.)
         d.start(wrapper=["unshare", "-m", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0"'])
         self.assertEqual(d.exit_code(), 1)
         self.assertEqual([d.line() for _ in range(4)],
