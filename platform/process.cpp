@@ -31,12 +31,19 @@ bool RaiseOpenFileLimit() {
 }
 
 bool SetThreadStackSize(std::size_t bytes) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's thread start fails (EINVAL) once the default attributes were changed:
+  // its builds keep the default size.
+  (void)bytes;
+  return false;
+#else
   pthread_attr_t attributes;
   if (pthread_getattr_default_np(&attributes) != 0) return false;
   bool set = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
              pthread_setattr_default_np(&attributes) == 0;
   pthread_attr_destroy(&attributes);
   return set;
+#endif
 }
 
 }  // namespace platform

@@ -15,7 +15,8 @@ std::string ExecutablePath();
 bool RaiseOpenFileLimit();
 
 // The stack size of every thread started from now on, std::thread's included; call it before
-// the first thread. False when the size is refused (below the system's minimum).
+// the first thread. False when the size is refused (below the system's minimum), and always in
+// a ThreadSanitizer build.
 bool SetThreadStackSize(std::size_t bytes);
 
 // The value of an environment variable, if set.

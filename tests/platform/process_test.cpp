@@ -17,6 +17,9 @@ TEST(Process, ExecutablePathIsTheAbsolutePathOfThisTest) {
 
 // The daemon's connections and transfers run on std::thread: the size must reach them.
 TEST(Process, ThreadsStartedAfterASetStackSizeGetIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a ThreadSanitizer build keeps the default stack size";
+#endif
   constexpr std::size_t kBytes = 256 * 1024;
   ASSERT_TRUE(platform::SetThreadStackSize(kBytes));
   std::size_t seen = 0;
