@@ -28,6 +28,31 @@ def free_port():
 ROOT_MARK = "@ROOT@"
 
 
+# Shared by the transfer tests: a date in the past for modification times, the replies that
+# end a transfer, and file contents that show a lost, doubled or shifted block.
+OLD = time.mktime((2003, 3, 17, 12, 0, 0, 0, 0, -1))
+K226 = "226 Closing data connection."
+K426 = "426 Connection closed; transfer aborted."
+
+
+def pattern(size):
+    return bytes((i * 7 + i // 251) % 256 for i in range(size))
+
+
+def end_process(process):
+    """Closes a child's input, which tells it to end, and waits for it (killed after 30 s)."""
+    try:
+        process.stdin.close()
+    except BrokenPipeError:
+        pass
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    process.stdout.close()
+
+
 def drive_path(host_path):
     """The daemon's drive form of a host path: C: is the Linux root."""
     return "C:" + host_path
@@ -108,16 +133,7 @@ class Server:
 
     def close(self):
         if self.process is not None:
-            try:
-                self.process.stdin.close()
-            except BrokenPipeError:
-                pass
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-            self.process.stdout.close()
+            end_process(self.process)
             self.process = None
 
     def remove(self):

@@ -11,21 +11,13 @@ import socket
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import ROOT_MARK as ROOT, Control, Server
+from harness import K226, K426, OLD, ROOT_MARK as ROOT, Control, Server, pattern
 
-OLD = time.mktime((2003, 3, 17, 12, 0, 0, 0, 0, -1))
-K426 = "426 Connection closed; transfer aborted."
-K226 = "226 Closing data connection."
 NOT_REMOVABLE = "550 Requested action not taken. Directory is busy."
 FILE_LINE = "-rw-rw-rw-   1 group    user     "
 DIR_LINE = "drwxrwxrwx   1 group    user     "
-
-
-def pattern(size):
-    return bytes((i * 7 + i // 251) % 256 for i in range(size))
 
 
 # tree/ is what the clients copy: two levels of subdirectories, a file at each level.

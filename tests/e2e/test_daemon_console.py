@@ -13,7 +13,7 @@ import time
 import unittest
 
 from daemon_harness import ADMIN_PORT, PRIVATE_NETWORK, VERSION, Daemon, ftp_state
-from harness import ROOT_MARK, drive_path
+from harness import ROOT_MARK, drive_path, end_process
 
 DRIVER = os.environ.get("VORTAN_CONSOLE_DRIVER", "")
 
@@ -55,13 +55,7 @@ class ConsoleWindow:
     def close(self):
         if self.process.poll() is None:
             self.process.stdin.write(b"quit\n")
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
+        end_process(self.process)
         self.selector.close()
 
 

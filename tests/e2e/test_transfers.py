@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from harness import ROOT_MARK as ROOT, Control, Server, wait_until
+from harness import K226, K426, OLD, ROOT_MARK as ROOT, Control, Server, pattern, wait_until
 
 try:
     import ftputil
@@ -20,16 +20,9 @@ except ImportError:  # the Debian package, when the interpreter is not the syste
     sys.path.append("/usr/lib/python3/dist-packages")
     import ftputil
 
-OLD = time.mktime((2003, 3, 17, 12, 0, 0, 0, 0, -1))
 MASK = "rw-rw-rw-   1 group    user     "
 DIR_MASK = "rwxrwxrwx   1 group    user     "
 K150 = "150 File status okay; about to open data connection."
-K226 = "226 Closing data connection."
-K426 = "426 Connection closed; transfer aborted."
-
-
-def pattern(size):
-    return bytes((i * 7 + i // 251) % 256 for i in range(size))
 
 
 def login(port, user="full"):
