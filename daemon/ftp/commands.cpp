@@ -203,7 +203,10 @@ void FailNextCommandForTests() { failNextCommand = true; }
 
 void Dispatch(Session& session, const std::string& word, const std::string& argument,
               const std::string& previousCommand) {
-  if (failNextCommand.exchange(false)) throw std::bad_alloc();
+  // A plain load first: every command passes here, and the seam is armed only in tests.
+  if (failNextCommand.load(std::memory_order_relaxed) && failNextCommand.exchange(false)) {
+    throw std::bad_alloc();
+  }
   const CommandEntry* entry = FindCommand(word);
   if (entry == nullptr) {
     Reply(session, 500, "");
