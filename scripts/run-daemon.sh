@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and starts the daemon in console mode (Ctrl+C stops it and
-# saves). Its main folder, with Vortan.ini and logs/, is build/daemon/.
+# Sets everything up, builds the daemon alone (not the tests), and starts it in console mode
+# (Ctrl+C stops it and saves). Its main folder, with Vortan.ini and logs/, is build/daemon/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+VORTAN_TARGETS=VortanDaemon scripts/setup.sh build
 if [ "$(id -u)" -ne 0 ]; then
   # The default registry store under /var/lib is root's.
   export VORTAN_REGISTRY="${VORTAN_REGISTRY:-$HOME/.local/state/vortan/registry.db}"

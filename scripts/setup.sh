@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build needs (on Debian 12, when run as root), then configures an optimised
-# build that stops on any compiler warning, and builds it.
+# build that stops on any compiler warning, and builds it: everything, or only the targets
+# named in VORTAN_TARGETS (for example "VortanDaemon").
 # Usage: scripts/setup.sh [build folder [CMake options]]   (default: build; later options win)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 shift $(($# > 0 ? 1 : 0))
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev wget)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev qt6-translations-l10n wget)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -27,4 +28,5 @@ fi
 # Release (-O3) because GCC's flow-based warnings (-Wrestrict, -Warray-bounds and the like) come
 # with the inlining of the highest level; -Werror makes any of them stop the build here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTAN_WERROR=ON "$@" >/dev/null
-ninja -C "$build"
+# shellcheck disable=SC2086  # the target list is split into its names
+ninja -C "$build" ${VORTAN_TARGETS:-}

@@ -75,8 +75,10 @@ void ServerLog::SetStateOutput(std::function<void(const std::string&)> output) {
   StateOutput = std::move(output);
 }
 
-bool ServerLog::WriteServerState(const std::string& text) {
-  ShowServerState(text);
+bool ServerLog::WriteServerState(const std::string& text) { return WriteServerState(text, text); }
+
+bool ServerLog::WriteServerState(const std::string& text, const std::string& shown) {
+  ShowServerState(shown);
   return Write(0, LogGeneral, text);
 }
 

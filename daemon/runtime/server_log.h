@@ -48,6 +48,9 @@ class ServerLog {
   // server-level general line, and also to standard error whatever EnableLogging, LogInfo or
   // the file say, so that a terminal or the journal sees why the server is not serving.
   bool WriteServerState(const std::string& text);
+  // The same line with more for the person reading standard error than the file has always
+  // held (where the server listens, say).
+  bool WriteServerState(const std::string& text, const std::string& shown);
   // A state line for standard error only: the file keeps the lines it always had.
   void ShowServerState(const std::string& text);
 

@@ -9,6 +9,7 @@
 #include "model/helpers.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/wait.h"
 
 namespace runtime {
@@ -59,8 +60,33 @@ std::string ListenAddress(Server& server) {
   return server.Options.IP + ":" + model::IntToStr(server.Options.Port);
 }
 
+// Where FTP clients find the open listener, for a person at the terminal.
+std::string ShownListenAddress(Server& server) {
+  std::string port = model::IntToStr(server.Listener.LocalPort());
+  std::lock_guard<std::recursive_mutex> model(server.ModelLock);
+  if (server.Options.IP.empty()) return "every local address, port " + port;
+  return server.Options.IP + ":" + port;
+}
+
 void LogState(Server& server, const std::string& text) {
   server.Options.Log->WriteServerState(text);
+}
+
+// A load that failed is a fault to show; a load that found no data file at all is a first
+// start, which the log file records as a failed load as it always has, while standard error
+// says in plain words what happens.
+void LogFailedLoad(Server& server) {
+  const std::string text = "Could not load data from file or registry. Default settings loaded.";
+  if (server.LastLoadFailed) {
+    LogState(server, text);
+    return;
+  }
+  server.Options.Log->Write(0, LogGeneral, text);
+  std::string folder;
+  if (!platform::ToHostPath(server.MainFolder, folder)) folder = server.MainFolder;
+  server.Options.Log->ShowServerState("No settings are stored yet (no " +
+                                      std::string(kDataFileName) + " in " + folder +
+                                      "): the server starts with its default settings.");
 }
 
 bool ListenOnOptions(Server& server) {
@@ -172,9 +198,7 @@ void WaitForWork(Server& server, const StopConditions& c) {
 }  // namespace
 
 void ServerThread(Server& server) {
-  if (!server.Services.LoadData(server, kDataFileName)) {
-    LogState(server, "Could not load data from file or registry. Default settings loaded.");
-  }
+  if (!server.Services.LoadData(server, kDataFileName)) LogFailedLoad(server);
   if (server.FirstStart) {
     server.FirstStart = false;
     bool autoStart;
@@ -196,7 +220,9 @@ void ServerThread(Server& server) {
     server.Options.Log->Close();
     return;
   }
-  LogState(server, "Server has been started.");
+  server.Options.Log->WriteServerState("Server has been started.",
+                                       "Server has been started on " + ShownListenAddress(server) +
+                                           ".");
 
   int32_t counter = 0;
   bool outOfResources = false;  // one log line for each episode

@@ -465,11 +465,16 @@ bool LoadData(Server& server, const std::string& fileName) {
   platform::ProfileFile file;
   if (!file.Load(DataFilePath(server, fileName))) {
     long error = platform::LastError();
-    // Nothing stored yet is no failure to protect: the stop may create the file.
+    // Nothing stored yet is no failure to protect: the stop may create the file. Nor is it a
+    // fault to show on standard error; the server thread tells the first start in plain words.
     server.LastLoadFailed = error != platform::ErrorFileNotFound;
     server.Options.Log->Open();
-    LogFailureMessage(server, "Failed to open general initialization file. Error " +
-                                  model::IntToStr(error));
+    std::string text = "Failed to open general initialization file. Error " + model::IntToStr(error);
+    if (server.LastLoadFailed) {
+      LogFailureMessage(server, text);
+    } else {
+      LogMessage(server, text);
+    }
     return false;
   }
   const GeneralSetting& location = DataLocationSetting();

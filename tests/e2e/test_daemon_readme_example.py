@@ -93,7 +93,9 @@ class ReadmeFirstUser(unittest.TestCase):
         wrapper = UNSHARE + ["sh", "-c", 'mount --bind "$0" /srv && exec "$1"', self.srv]
         self.daemon.start(wrapper=wrapper)
         self.daemon.wait_online()
-        self.assertEqual(self.daemon.error_line(), "Server has been started.")
+        # The example leaves IP out: every local address.
+        self.assertEqual(self.daemon.error_line(),
+                         "Server has been started on every local address, port 2121.")
 
     def run_command(self, command):
         done = subprocess.run(["bash", "-c", command], cwd=self.here, stdout=subprocess.PIPE,

@@ -8,11 +8,16 @@ import socket
 import unittest
 
 from harness import wait_until
-from daemon_harness import Daemon, GREETING, ftp_state
+from daemon_harness import Daemon, GREETING, PRIVATE_NETWORK, ftp_state
 from test_daemon_service import NotifySocket
 
-STARTED = "Server has been started."
 STOPPED = "Server has been stopped."
+
+
+def started(port, ip="127.0.0.1"):
+    """The start line on standard error names where FTP clients find the server; the log
+    file's line stays "Server has been started."."""
+    return "Server has been started on %s:%d." % (ip, port)
 
 
 def taken_port():
@@ -58,7 +63,7 @@ class StateOnStandardError(unittest.TestCase):
                 try:
                     d.start(env={"NOTIFY_SOCKET": notify.name} if service else {})
                     d.wait_online()
-                    self.assertEqual(d.error_line(), STARTED)
+                    self.assertEqual(d.error_line(), started(d.port))
                     self.assertTrue(wait_until(lambda: ftp_state(d.port) == GREETING))
                     d.signal(signal.SIGTERM)
                     self.assertEqual(d.exit_code(), 0)
@@ -71,6 +76,26 @@ class StateOnStandardError(unittest.TestCase):
                     if notify is not None:
                         notify.close()
                     d.remove()
+
+    @unittest.skipUnless(PRIVATE_NETWORK, "the default FTP port 21 needs root and a network of its own")
+    def test_a_first_start_without_a_data_file_says_so_plainly_and_where_it_listens(self):
+        d = Daemon()
+        self.addCleanup(d.remove)
+        os.remove(d.data_file)
+        d.start()
+        d.wait_online()
+        self.assertEqual(d.error_lines(2),
+                         ["No settings are stored yet (no Vortan.ini in %s): the server starts "
+                          "with its default settings." % d.folder, started(21)])
+        # No IP mask admits anybody yet.
+        self.assertEqual(ftp_state(21),
+                         "421 Access to this server is denied.  Closing control connection.")
+        d.signal(signal.SIGTERM)
+        self.assertEqual(d.exit_code(), 0)
+        self.assertEqual(d.error_line(), STOPPED)
+        self.assertIsNone(d.error_line())
+        # The stop stores the defaults, so that the next start finds them.
+        self.assertTrue(d.saved())
 
 
 if __name__ == "__main__":

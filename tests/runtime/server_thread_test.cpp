@@ -26,7 +26,7 @@ class ServerThreadTest : public ::testing::Test {
       ++loads;
       loadedName = name;
       s.Options.Port = 0;  // any free port
-      s.LastLoadFailed = loadFails;
+      s.LastLoadFailed = loadFails && !nothingStored;
       return !loadFails;
     };
     server.Services.SaveData = [this](Server&, const std::string&) {
@@ -38,6 +38,13 @@ class ServerThreadTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(shownLock);
       shown.push_back(line);
     });
+  }
+
+  // The start line on standard error, with the port the listener was given: read while the
+  // server listens.
+  std::string Started() {
+    return "Server has been started on 127.0.0.1:" + model::IntToStr(server.Listener.LocalPort()) +
+           ".";
   }
 
   // What went to standard error; read once the thread has ended.
@@ -69,6 +76,7 @@ class ServerThreadTest : public ::testing::Test {
   std::atomic<int> saves{0};
   std::string loadedName;
   bool loadFails = false;
+  bool nothingStored = false;  // a failed load that found no data file
   std::mutex shownLock;
   std::vector<std::string> shown;
 };
@@ -80,6 +88,7 @@ TEST_F(ServerThreadTest, ARunLoadsListensAndSavesAtItsStop) {
   while (server.StartPending) std::this_thread::yield();
   EXPECT_TRUE(server.Options.Active);
   EXPECT_TRUE(server.Listener.IsConnected());
+  std::string started = Started();
   StopAndJoin();
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(loadedName, "Vortan.ini");
@@ -89,7 +98,7 @@ TEST_F(ServerThreadTest, ARunLoadsListensAndSavesAtItsStop) {
   EXPECT_FALSE(server.Listener.IsConnected());
   EXPECT_EQ(server.Options.NextPasvPort, server.Options.LowPasvPort - 1);
   // Logging to the file is off in this fixture: standard error has the state all the same.
-  EXPECT_EQ(Shown(), (Lines{"Server has been started.", "Server has been stopped."}));
+  EXPECT_EQ(Shown(), (Lines{started, "Server has been stopped."}));
 }
 
 TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
@@ -97,11 +106,33 @@ TEST_F(ServerThreadTest, AFailedLoadKeepsTheStopFromSaving) {
   Start(false);
   while (server.StartPending) std::this_thread::yield();
   EXPECT_TRUE(server.Options.Active);
+  std::string started = Started();
   StopAndJoin();
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(Shown(), (Lines{"Could not load data from file or registry. Default settings loaded.",
-                            "Server has been started.", "Server has been stopped.",
+                            started, "Server has been stopped.",
                             "Settings were not saved because the last load failed."}));
+}
+
+TEST_F(ServerThreadTest, AFirstStartWithoutADataFileSaysSoPlainlyAndSavesAtItsStop) {
+  loadFails = true;
+  nothingStored = true;
+  server.Options.Log->EnableLogging = true;
+  ASSERT_TRUE(server.Options.Log->Open());
+  Start(true);
+  while (server.StartPending) std::this_thread::yield();
+  EXPECT_TRUE(server.Options.Active);
+  std::string started = Started();
+  StopAndJoin();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(Shown(), (Lines{"No settings are stored yet (no Vortan.ini in " + dir.Path() +
+                                "): the server starts with its default settings.",
+                            started, "Server has been stopped."}));
+  // The log file keeps its lines.
+  std::string logged = dir.ReadFile("logs/def_log.txt");
+  EXPECT_NE(logged.find("Could not load data from file or registry. Default settings loaded.\r\n"),
+            std::string::npos);
+  EXPECT_NE(logged.find("Server has been started.\r\n"), std::string::npos);
 }
 
 TEST_F(ServerThreadTest, FirstStartWithAutoStartOffEndsAfterTheLoad) {

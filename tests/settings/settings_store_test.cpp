@@ -84,7 +84,8 @@ TEST_F(SettingsStore, ADataFileThatCannotBeReadLeavesTheModelAndTellsWhetherItWa
 }
 
 // A load or a save that fails as a whole is also shown on standard error, where it is seen
-// even with the log file off; bad entries and successes stay in the file alone.
+// even with the log file off; bad entries, successes and a data file not written yet (which the
+// server thread tells in words of its own) stay in the file alone.
 TEST_F(SettingsStore, AFailedLoadOrSaveAsAWholeIsShownOnStandardErrorToo) {
   std::vector<std::string> shown;
   server_.Options.Log->SetStateOutput([&shown](const std::string& line) { shown.push_back(line); });
@@ -92,22 +93,29 @@ TEST_F(SettingsStore, AFailedLoadOrSaveAsAWholeIsShownOnStandardErrorToo) {
   struct Case {
     const char* name;
     std::function<bool()> run;
+    bool succeeds;
     std::vector<std::string> expected;
   } cases[] = {
-      {"no data file", [&] { return Load(); },
-       {"Failed to open general initialization file. Error 2"}},
+      {"no data file", [&] { return Load(); }, false, {}},
+      {"a data file held open", [&] {
+         WriteIni("[General]\r\n");
+         platform::File holder;
+         EXPECT_TRUE(holder.Open(dir_.DrivePath() + "/Vortan.ini", platform::AccessRead,
+                                 platform::ShareRead, platform::Disposition::OpenExisting));
+         return Load();
+       }, false, {"Failed to open general initialization file. Error 32"}},
       {"a bad entry", [&] {
          WriteIni("[General]\r\nIPAccess_1=9|x\r\n");
          return Load();
-       }, {}},
-      {"a save that succeeds", [&] { return Save(); }, {}},
+       }, true, {}},
+      {"a save that succeeds", [&] { return Save(); }, true, {}},
       {"a data file that cannot be replaced", [&] {
          std::filesystem::remove(dataFile);
          std::filesystem::create_directory(dataFile);
          bool saved = Save();
          std::filesystem::remove(dataFile);
          return saved;
-       }, {"Failed to open initialization file for writing. Error 5"}},
+       }, false, {"Failed to open initialization file for writing. Error 5"}},
       {"a registry that takes no write", [&] {
          server_.Options.DataLocation = runtime::DataLocationRegistry;
          registry_.FailWriteAfter(0);
@@ -115,13 +123,13 @@ TEST_F(SettingsStore, AFailedLoadOrSaveAsAWholeIsShownOnStandardErrorToo) {
          registry_.FailWriteAfter(-1);
          server_.Options.DataLocation = runtime::DataLocationIniFile;
          return saved;
-       }, {"Nothing was saved to registry; it was left as it was."}},
+       }, false, {"Nothing was saved to registry; it was left as it was."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shown.clear();
     bool succeeded = c.run();
-    EXPECT_EQ(succeeded, c.expected.empty());
+    EXPECT_EQ(succeeded, c.succeeds);
     EXPECT_EQ(shown, c.expected);
   }
 }
