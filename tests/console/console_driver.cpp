@@ -1,10 +1,10 @@
 // Drives the console's real window against whatever listens on the administration port, by
 // commands read from standard input, and prints what the window and its model hold as one
 // JSON object a command, for the end-to-end tests of the real daemon.
-#include "Defines.h"
-#include "FormContact.h"
-#include "Main.h"
-#include "TreeRecords.h"
+#include "model/config_records.h"
+#include "ui/progress_dialog.h"
+#include "ui/main_window.h"
+#include "ui/record_items.h"
 #include "fake_daemon.h"
 #include "scripted_prompts.h"
 
@@ -135,26 +135,26 @@ QJsonArray Messages(const ScriptedPrompts& prompts) {
   return texts;
 }
 
-QJsonObject Model(TFMain& window, ScriptedPrompts& prompts) {
-  QJsonObject out{{"connected", window.TBRozlacz->isEnabled()}, {"prompts", Messages(prompts)}};
+QJsonObject Model(MainWindow& window, ScriptedPrompts& prompts) {
+  QJsonObject out{{"connected", window.disconnectButton->isEnabled()}, {"prompts", Messages(prompts)}};
   QJsonArray status;
-  for (QLabel* panel : window.StatusPanel) status.append(panel->text());
+  for (QLabel* panel : window.statusPanels) status.append(panel->text());
   out["status"] = status;
-  out["ESServerName"] = window.ESServerName->text();
-  out["LSOpis"] = window.LSOpis->text();
-  out["SBConnsInform"] = window.SBConnsInform->text();
+  out["serverNameEdit"] = window.serverNameEdit->text();
+  out["serverStateLabel"] = window.serverStateLabel->text();
+  out["connectionEventsButton"] = window.connectionEventsButton->text();
   if (ServerModel) {
     out["server"] = ServerJson(*ServerModel);
-    out["groups"] = Groups(window.GNames);
-    out["users"] = Users(window.UNames);
+    out["groups"] = Groups(window.groupTree);
+    out["users"] = Users(window.userTree);
   }
   return out;
 }
 
-QJsonArray Activity(TFMain& window) {
+QJsonArray Activity(MainWindow& window) {
   QJsonArray rows;
-  for (int i = 0; i < window.LVActivity->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = window.LVActivity->topLevelItem(i);
+  for (int i = 0; i < window.activityList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = window.activityList->topLevelItem(i);
     QJsonArray columns;
     for (int c = 0; c < 6; ++c) columns.append(row->text(c));
     columns.append(row->data(4, Qt::UserRole).isValid() ? row->data(4, Qt::UserRole).toInt() : -1);
@@ -164,7 +164,7 @@ QJsonArray Activity(TFMain& window) {
 }
 
 // Runs one command of the script and answers with one JSON line.
-void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
+void Run(const QString& line, MainWindow& window, ScriptedPrompts& prompts) {
   const QString command = line.section(' ', 0, 0);
   const QString argument = line.section(' ', 1);
   QJsonObject out;
@@ -181,13 +181,13 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
       lastTick = clock.elapsed();
     });
     ticker.start(10);
-    const auto progress = QObject::connect(window.FContact->PBProgress, &QProgressBar::valueChanged, [&](int) {
+    const auto progress = QObject::connect(window.progressDialog->progressBar, &QProgressBar::valueChanged, [&](int) {
       ++progressChanges;
       maxProgressGap = std::max(maxProgressGap, clock.elapsed() - lastProgress);
       lastProgress = clock.elapsed();
     });
-    window.MIPolaczClick();
-    WaitUntil([&] { return (window.TBRozlacz->isEnabled() && window.BBSStart->isEnabled()) || !prompts.Shown.empty(); },
+    window.connectToDaemon();
+    WaitUntil([&] { return (window.disconnectButton->isEnabled() && window.startStopButton->isEnabled()) || !prompts.Shown.empty(); },
               600000);
     QObject::disconnect(progress);
     out = Model(window, prompts);
@@ -197,20 +197,20 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
     out["max_progress_gap_ms"] = maxProgressGap;
   } else if (command == "addgroup" || command == "adduser") {
     prompts.Inputs << argument;
-    command == "addgroup" ? window.MIDodajgrupeClick() : window.MIDodajuzytkownikaClick();
+    command == "addgroup" ? window.addGroup() : window.addUser();
     out = Model(window, prompts);
   } else if (command == "inform") {
-    window.SBConnsInformClick();
+    window.toggleConnectionEvents();
     out = Model(window, prompts);
   } else if (command == "activity") {
     out["rows"] = Activity(window);
   } else if (command == "kill") {
-    for (int i = 0; i < window.LVActivity->topLevelItemCount(); ++i) {
-      if (window.LVActivity->topLevelItem(i)->text(0) == argument) {
-        window.LVActivity->setCurrentItem(window.LVActivity->topLevelItem(i));
+    for (int i = 0; i < window.activityList->topLevelItemCount(); ++i) {
+      if (window.activityList->topLevelItem(i)->text(0) == argument) {
+        window.activityList->setCurrentItem(window.activityList->topLevelItem(i));
       }
     }
-    window.MIOdlaczklientaClick();
+    window.disconnectClient();
     out = Model(window, prompts);
   } else if (command == "click") {
     // A button or menu entry by its name, as the administrator would press it.
@@ -228,7 +228,7 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
     }
     out = Model(window, prompts);
   } else if (command == "page") {
-    window.PCMain->setCurrentIndex(argument.toInt());
+    window.ShowPage(argument.toInt());
     out = Model(window, prompts);
   } else if (command == "select") {
     // "select TREE TEXT": the tree node with that text.
@@ -252,7 +252,7 @@ void Run(const QString& line, TFMain& window, ScriptedPrompts& prompts) {
     }
     out = Model(window, prompts);
   } else if (command == "quit") {
-    window.MIRozlaczClick();
+    window.disconnectFromDaemon();
     QCoreApplication::exit(0);
     return;
   }
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   ScriptedPrompts prompts;
-  TFMain window;
+  MainWindow window;
   window.show();
   std::thread reader([&] {
     std::string line;

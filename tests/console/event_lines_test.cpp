@@ -1,4 +1,4 @@
-#include "EventLines.h"
+#include "model/event_lines.h"
 
 #include <gtest/gtest.h>
 

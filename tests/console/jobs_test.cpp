@@ -1,8 +1,8 @@
 // The download, the display of the model, the event lines and the one-shot jobs, against a
 // scripted daemon: the exact requests, the model and the window after each.
-#include "ImageLists.h"
-#include "Show.h"
-#include "TreeRecords.h"
+#include "ui/pictures.h"
+#include "ui/page_fill.h"
+#include "ui/record_items.h"
 #include "window_fixture.h"
 
 namespace {
@@ -101,8 +101,8 @@ private slots:
     QCOMPARE(server.VirtPaths[0]->Destination, QString("e:/pub"));
     QVERIFY(!server.IPAccessIncomplete && !server.LinksIncomplete && !server.VirtPathsIncomplete);
 
-    QCOMPARE(Children(Window->GNames), (QStringList{"Staff", "web"}));  // the tree sorts
-    GroupNode* web = Record<GroupNode>(Window->GNames, "web");
+    QCOMPARE(Children(Window->groupTree), (QStringList{"Staff", "web"}));  // the tree sorts
+    GroupNode* web = Record<GroupNode>(Window->groupTree, "web");
     QCOMPARE(web->Index, 1);
     QCOMPARE(web->Shadow->Name, QString("web"));
     QCOMPARE(web->IPAccess, (std::vector<IPAccessNode>{{"10.0.*.*", false}}));
@@ -112,62 +112,62 @@ private slots:
     QCOMPARE(web->DirAccess.back().Rights, 31);
     QCOMPARE(web->DirAccess.back().Index, 2);
     QVERIFY(web->Shadow->DirAccess.empty());
-    QCOMPARE(Record<GroupNode>(Window->GNames, "Staff")->Index, 2);
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "Staff")->Index, 2);
 
-    UserNode* alice = Record<UserNode>(Window->UNames, "alice");
+    UserNode* alice = Record<UserNode>(Window->userTree, "alice");
     QCOMPARE(alice->Groups, QString("web|Staff|"));
     QCOMPARE(alice->MaxDownSpeed, 64);
     QCOMPARE(alice->IdleTimeOut, 5);
     QVERIFY(!alice->HideHidden && alice->LockInStartPath && !alice->Disabled);
     QCOMPARE(alice->Shadow->Password, QString("x1"));
     QCOMPARE(alice->Shadow->MaxDownSpeed, 64);
-    QVERIFY(Record<UserNode>(Window->UNames, "bob")->Disabled);
+    QVERIFY(Record<UserNode>(Window->userTree, "bob")->Disabled);
 
     // The window after it.
-    QCOMPARE(Texts(Window->LVOIPAccess), (QStringList{"127.0.0.*", "10.*.*.*"}));
-    QCOMPARE(Images(Window->LVOIPAccess), (QList<int>{1, 0}));
-    QCOMPARE(Texts(Window->LVLinks), (QStringList{"Docs", "Old"}));
-    QCOMPARE(Texts(Window->LVLinks, 1), (QStringList{"c:/data/docs", "c:/x"}));
-    QCOMPARE(Images(Window->LVLinks), (QList<int>{1, 0}));
-    QCOMPARE(Texts(Window->LVVirtPaths, 2), QStringList{"e:/pub"});
-    QCOMPARE(Window->StatusPanel[1]->text(), QString("Grup: 2"));
-    QCOMPARE(Window->StatusPanel[2]->text(), QString("Użytkowników: 2"));
-    QVERIFY(Window->GNames->topLevelItem(0)->isExpanded());
+    QCOMPARE(Texts(Window->serverIpAccessList), (QStringList{"127.0.0.*", "10.*.*.*"}));
+    QCOMPARE(Images(Window->serverIpAccessList), (QList<int>{1, 0}));
+    QCOMPARE(Texts(Window->linkList), (QStringList{"Docs", "Old"}));
+    QCOMPARE(Texts(Window->linkList, 1), (QStringList{"c:/data/docs", "c:/x"}));
+    QCOMPARE(Images(Window->linkList), (QList<int>{1, 0}));
+    QCOMPARE(Texts(Window->virtPathList, 2), QStringList{"e:/pub"});
+    QCOMPARE(Window->statusPanels[1]->text(), QString("Grup: 2"));
+    QCOMPARE(Window->statusPanels[2]->text(), QString("Użytkowników: 2"));
+    QVERIFY(Window->groupTree->topLevelItem(0)->isExpanded());
 
-    Window->TBGrupyClick();
-    Select(Window->GNames, "web");
-    QVERIFY(Window->PRight->isEnabled());
-    QCOMPARE(Window->EGName->text(), QString("web"));
-    QCOMPARE(Texts(Window->LVGIPAccess), QStringList{"10.0.*.*"});
-    QCOMPARE(Images(Window->LVGIPAccess), QList<int>{0});
-    QCOMPARE(Texts(Window->LVGDirAccess), (QStringList{"c:/ftp/pub", "c:/ftp/a|b"}));
+    Window->showGroupsSection();
+    Select(Window->groupTree, "web");
+    QVERIFY(Window->pagesPanel->isEnabled());
+    QCOMPARE(Window->groupNameEdit->text(), QString("web"));
+    QCOMPARE(Texts(Window->groupIpAccessList), QStringList{"10.0.*.*"});
+    QCOMPARE(Images(Window->groupIpAccessList), QList<int>{0});
+    QCOMPARE(Texts(Window->groupDirAccessList), (QStringList{"c:/ftp/pub", "c:/ftp/a|b"}));
     QList<int> rights;
-    for (int column = 1; column <= 8; ++column) rights << Images(Window->LVGDirAccess, column).front();
+    for (int column = 1; column <= 8; ++column) rights << Images(Window->groupDirAccessList, column).front();
     QCOMPARE(rights, (QList<int>{1, 0, 0, 0, 1, 0, 0, 1}));  // 145: read, list, inherit
     Screenshot(*Window, "group-page");
 
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "alice");
-    QCOMPARE(Window->EULogin->text(), QString("alice"));
-    QCOMPARE(Window->EUPassword->text(), QString("x1"));
-    QCOMPARE(Window->EUGroups->text(), QString("web|Staff|"));
-    QCOMPARE(Window->EUMaxDownSpeed->text(), QString("64"));
-    QVERIFY(!Window->CBUHideHidden->isChecked() && Window->CBULockInStartPath->isChecked());
-    QCOMPARE(Texts(Window->LVUDirAccess), QStringList{"c:/ftp"});
+    Window->showUsersSection();
+    Select(Window->userTree, "alice");
+    QCOMPARE(Window->loginEdit->text(), QString("alice"));
+    QCOMPARE(Window->passwordEdit->text(), QString("x1"));
+    QCOMPARE(Window->userGroupsEdit->text(), QString("web|Staff|"));
+    QCOMPARE(Window->userMaxDownSpeedEdit->text(), QString("64"));
+    QVERIFY(!Window->hideHiddenCheck->isChecked() && Window->lockInStartPathCheck->isChecked());
+    QCOMPARE(Texts(Window->userDirAccessList), QStringList{"c:/ftp"});
     Screenshot(*Window, "user-page");
-    Select(Window->UNames, "Użytkownicy");
-    QVERIFY(!Window->PRight->isEnabled());
+    Select(Window->userTree, "Użytkownicy");
+    QVERIFY(!Window->pagesPanel->isEnabled());
   }
 
   void ProgressMovesThroughEveryPart() {
     QList<int> positions;
-    connect(Window->FContact->PBProgress, &QProgressBar::valueChanged, this, [&](int value) { positions << value; });
+    connect(Window->progressDialog->progressBar, &QProgressBar::valueChanged, this, [&](int value) { positions << value; });
     Connect();
     QCOMPARE(positions, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                     37, 50, 63, 76, 100}));
 
     // Lists longer than their share of the bar still move it, entry by entry.
-    Window->MIRozlaczClick();
+    Window->disconnectFromDaemon();
     QStringList masks;
     for (int i = 0; i < 26; ++i) masks << QString("1|10.0.0.%1").arg(i);
     Daemon->AnswerList("SOPT GET IPAccess ", masks);
@@ -180,7 +180,7 @@ private slots:
     QCOMPARE(positions.mid(positions.indexOf(76)),
              (QList<int>{76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99,
                          100}));
-    QCOMPARE(Children(Window->UNames).size(), 48);
+    QCOMPARE(Children(Window->userTree).size(), 48);
   }
 
   void ARefusedEntryIsSkippedAndItsListMarkedIncomplete() {
@@ -197,7 +197,7 @@ private slots:
     QVERIFY(ServerModel->LinksIncomplete);
     QVERIFY(ServerModel->VirtPathsIncomplete);
     QVERIFY(!ServerModel->IPAccessIncomplete);
-    GroupNode* group = Record<GroupNode>(Window->GNames, "g");
+    GroupNode* group = Record<GroupNode>(Window->groupTree, "g");
     QVERIFY(group->IPAccessIncomplete && !group->DirAccessIncomplete);
     QCOMPARE(group->IPAccess, (std::vector<IPAccessNode>{{"5.6.7.8", true}}));
     QCOMPARE(Prompts->Texts(), (QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect index.",
@@ -208,38 +208,38 @@ private slots:
   void ServerStateLinesSetTheControls() {
     Connect();
     // The daemon's answer to the subscription said Online.
-    QVERIFY(WaitUntil([&] { return Window->LSOpis->text() == "Aktywny online"; }));
-    QCOMPARE(Window->BBSStart->text(), QString("Stop"));
-    QCOMPARE(Window->BBSOnline->text(), QString("Offline"));
-    Window->SBSStopAfterLogoff->setChecked(true);
-    Action(*Window, "MIStopAfterLogoff")->setChecked(true);
+    QVERIFY(WaitUntil([&] { return Window->serverStateLabel->text() == "Aktywny online"; }));
+    QCOMPARE(Window->startStopButton->text(), QString("Stop"));
+    QCOMPARE(Window->onlineOfflineButton->text(), QString("Offline"));
+    Window->stopAfterLogoffButton->setChecked(true);
+    Action(*Window, "trayStopAfterLogoffAction")->setChecked(true);
 
     Daemon->SendLine("INFO SERVER Offline");
-    QVERIFY(WaitUntil([&] { return Window->LSOpis->text() == "Aktywny offline"; }));
-    QCOMPARE(Window->BBSOnline->text(), QString("Online"));
-    QCOMPARE(Action(*Window, "MIOnline")->text(), QString("Online"));
-    QVERIFY(Window->SBSStopAfterLogoff->isChecked());  // an armed condition stays shown
-    QVERIFY(Action(*Window, "MIStopAfterLogoff")->isChecked());
+    QVERIFY(WaitUntil([&] { return Window->serverStateLabel->text() == "Aktywny offline"; }));
+    QCOMPARE(Window->onlineOfflineButton->text(), QString("Online"));
+    QCOMPARE(Action(*Window, "trayOnlineOfflineAction")->text(), QString("Online"));
+    QVERIFY(Window->stopAfterLogoffButton->isChecked());  // an armed condition stays shown
+    QVERIFY(Action(*Window, "trayStopAfterLogoffAction")->isChecked());
     Screenshot(*Window, "offline");
 
     Daemon->SendLine("INFO SERVER Stopped");
-    QVERIFY(WaitUntil([&] { return Window->LSOpis->text() == "Zatrzymany"; }));
-    QCOMPARE(Window->BBSStart->text(), QString("Start"));
-    QCOMPARE(Action(*Window, "MIStart")->text(), QString("Start"));
-    QCOMPARE(Window->BBSOnline->text(), QString("Online"));  // unchanged, but disabled
-    QVERIFY(!Window->BBSOnline->isEnabled() && !Action(*Window, "MIOnline")->isEnabled());
-    QVERIFY(Window->BBSStart->isEnabled());
-    QVERIFY(!Window->SBSStopAfterLogoff->isChecked() && !Window->SBSStopAfterLogoff->isEnabled());
-    QVERIFY(!Action(*Window, "MIStopAfterLogoff")->isChecked() && !Action(*Window, "MIStopAfterTransfers")->isEnabled());
+    QVERIFY(WaitUntil([&] { return Window->serverStateLabel->text() == "Zatrzymany"; }));
+    QCOMPARE(Window->startStopButton->text(), QString("Start"));
+    QCOMPARE(Action(*Window, "trayStartStopAction")->text(), QString("Start"));
+    QCOMPARE(Window->onlineOfflineButton->text(), QString("Online"));  // unchanged, but disabled
+    QVERIFY(!Window->onlineOfflineButton->isEnabled() && !Action(*Window, "trayOnlineOfflineAction")->isEnabled());
+    QVERIFY(Window->startStopButton->isEnabled());
+    QVERIFY(!Window->stopAfterLogoffButton->isChecked() && !Window->stopAfterLogoffButton->isEnabled());
+    QVERIFY(!Action(*Window, "trayStopAfterLogoffAction")->isChecked() && !Action(*Window, "trayStopAfterTransfersAction")->isEnabled());
     Screenshot(*Window, "stopped");
 
     // Started: as Online, and a reload once no job dialog is open.
     const int downloads = Daemon->Requests.count("SERVER VERSION");
     Daemon->SendLine("INFO SERVER Started");
     QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER VERSION") == downloads + 1 && !Window->JobRunning(); }));
-    QCOMPARE(Window->BBSStart->text(), QString("Stop"));
-    QVERIFY(Window->SBSStopAfterTransfers->isEnabled());
-    QVERIFY(Window->TBRozlacz->isEnabled());
+    QCOMPARE(Window->startStopButton->text(), QString("Stop"));
+    QVERIFY(Window->stopAfterTransfersButton->isEnabled());
+    QVERIFY(Window->disconnectButton->isEnabled());
   }
 
   void ConnectionLinesKeepTheActivityListInStep() {
@@ -251,33 +251,33 @@ private slots:
         "INFO CONNS 8 New", "INFO CONNS 8 Transfer 2", "INFO CONNS 8 Bytes 1536", "INFO CONNS 9 Login nobody",
         "INFO CONNS 8 Bytes x", "INFO CONNS 8 Transfer y"};
     for (const QString& line : lines) Daemon->SendLine(line);
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 2 &&
-                                   Window->LVActivity->topLevelItem(1)->text(4).endsWith("kB"); }));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 2 &&
+                                   Window->activityList->topLevelItem(1)->text(4).endsWith("kB"); }));
     QTest::qWait(50);
-    const QTreeWidgetItem* seven = Window->LVActivity->topLevelItem(0);
+    const QTreeWidgetItem* seven = Window->activityList->topLevelItem(0);
     QCOMPARE(seven->text(0), QString("7"));
     QCOMPARE(seven->text(1), QString("alice"));
     QCOMPARE(seven->text(2), QString("127.0.0.1"));
     QCOMPARE(seven->text(3), QString("RETR a b.txt"));
     QCOMPARE(seven->text(4), QString("42%"));
-    QCOMPARE(seven->data(4, ImageIndexRole).toInt(), int(ImageLists::ViewArrowDown));
+    QCOMPARE(seven->data(4, ImageIndexRole).toInt(), int(Pictures::ViewArrowDown));
     QCOMPARE(seven->text(5), QString("/pub/"));
-    const QTreeWidgetItem* eight = Window->LVActivity->topLevelItem(1);
+    const QTreeWidgetItem* eight = Window->activityList->topLevelItem(1);
     QCOMPARE(eight->text(4), QString("1") + QLocale().decimalPoint() + "50 kB");
-    QCOMPARE(eight->data(4, ImageIndexRole).toInt(), int(ImageLists::ViewArrowUp));
-    Window->TBAktywnoscClick();
+    QCOMPARE(eight->data(4, ImageIndexRole).toInt(), int(Pictures::ViewArrowUp));
+    Window->showActivitySection();
     Screenshot(*Window, "activity");
 
     for (const char* line : {"INFO CONNS 7 Transfer 0", "INFO CONNS 7 Login ", "INFO CONNS 8 New",
                                 "INFO CONNS 8 Del"}) {
       Daemon->SendLine(line);
     }
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 1; }));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 1; }));
     QCOMPARE(seven->text(4), QString());
-    QCOMPARE(seven->data(4, ImageIndexRole).toInt(), int(ImageLists::ViewCross));
+    QCOMPARE(seven->data(4, ImageIndexRole).toInt(), int(Pictures::ViewCross));
     QCOMPARE(seven->text(1), QString());
     Daemon->SendLine("INFO CONNS 7 Del");
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 0; }));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 0; }));
   }
 
   void AddingAGroupShiftsTheLaterOnesAndFetchesIt() {
@@ -290,36 +290,36 @@ private slots:
     Daemon->AnswerGroup(3, "c");
     bool cancelDuringFetch = false;
     Daemon->OnRequest = [&](const QString& request) {
-      if (request == "GROUP GET 2 Name") cancelDuringFetch = Window->FContact->BBCancelContact->isEnabled();
+      if (request == "GROUP GET 2 Name") cancelDuringFetch = Window->progressDialog->cancelButton->isEnabled();
       return false;
     };
     Prompts->Inputs << "Nowa Grupa";
     const int before = Daemon->Requests.size();
-    Window->MIDodajgrupeClick();
+    Window->addGroup();
     QCOMPARE(Prompts->Texts(), QStringList{"Tworzenie grupy: Wpisz nazwę nowej grupy|Nowa grupa"});
     QCOMPARE(Daemon->Requests.mid(before),
              (QStringList{"GROUP ADD 0 Group \"Nowa Grupa\"", "GROUP GET 2 Name", "GROUP GET 2 IPAccess COUNT",
                           "GROUP GET 2 IPAccess 1", "GROUP GET 2 DirAccess COUNT"}));
-    QCOMPARE(Children(Window->GNames), (QStringList{"a", "c", "nowa grupa"}));
-    QCOMPARE(Record<GroupNode>(Window->GNames, "a")->Index, 1);
-    QCOMPARE(Record<GroupNode>(Window->GNames, "c")->Index, 3);
-    GroupNode* added = Record<GroupNode>(Window->GNames, "nowa grupa");
+    QCOMPARE(Children(Window->groupTree), (QStringList{"a", "c", "nowa grupa"}));
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "a")->Index, 1);
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "c")->Index, 3);
+    GroupNode* added = Record<GroupNode>(Window->groupTree, "nowa grupa");
     QCOMPARE(added->Index, 2);
     QCOMPARE(added->Shadow->Name, QString("Nowa Grupa"));
     QCOMPARE(added->IPAccess.size(), size_t(1));
-    QCOMPARE(Window->StatusPanel[1]->text(), QString("Grup: 3"));
+    QCOMPARE(Window->statusPanels[1]->text(), QString("Grup: 3"));
     QVERIFY(cancelDuringFetch);
 
     // Refused, or cancelled in the input box: the tree stays as it was.
     Daemon->Answer("GROUP ADD 0 Group \"a\"", {"NEGATIVE Group already exists."});
     Prompts->Inputs << "a" << QString();
     Prompts->Shown.clear();
-    Window->MIDodajgrupeClick();
+    Window->addGroup();
     QCOMPARE(Prompts->Shown.back().Text, QString("Wystąpił błąd danych.\nOdpowiedź vezudia: Group already exists."));
     const int requests = Daemon->Requests.size();
-    Window->MIDodajgrupeClick();
+    Window->addGroup();
     QCOMPARE(Daemon->Requests.size(), requests);
-    QCOMPARE(Children(Window->GNames).size(), 3);
+    QCOMPARE(Children(Window->groupTree).size(), 3);
   }
 
   void AddingAUserFetchesItsFields() {
@@ -328,15 +328,15 @@ private slots:
     Daemon->AnswerUser(1, {{"Login", "Ewa"}, {"Password", ""}});
     Prompts->Inputs << "Ewa";
     const int before = Daemon->Requests.size();
-    Window->MIDodajuzytkownikaClick();
+    Window->addUser();
     QCOMPARE(Prompts->Shown.front().Caption, QString("Tworzenie użytkownika"));
     QStringList expected{"USER ADD 0 User \"Ewa\""};
     for (const QString& field : FakeDaemon::UserFields) expected << "USER GET 1 " + field;
     expected << "USER GET 1 IPAccess COUNT" << "USER GET 1 DirAccess COUNT";
     QCOMPARE(Daemon->Requests.mid(before), expected);
-    QCOMPARE(Children(Window->UNames), QStringList{"ewa"});
-    QCOMPARE(Record<UserNode>(Window->UNames, "ewa")->Shadow->Login, QString("Ewa"));
-    QCOMPARE(Window->StatusPanel[2]->text(), QString("Użytkowników: 1"));
+    QCOMPARE(Children(Window->userTree), QStringList{"ewa"});
+    QCOMPARE(Record<UserNode>(Window->userTree, "ewa")->Shadow->Login, QString("Ewa"));
+    QCOMPARE(Window->statusPanels[2]->text(), QString("Użytkowników: 1"));
   }
 
   void DeletingAGroupShiftsTheLaterOnesAndLeavesEveryMembership() {
@@ -348,33 +348,33 @@ private slots:
     Connect();
     // Nothing or the root selected: nothing is sent.
     const int before = Daemon->Requests.size();
-    Window->MIUsungrupeClick();
-    Select(Window->GNames, "Grupy");
-    Window->MIUsungrupeClick();
+    Window->deleteGroup();
+    Select(Window->groupTree, "Grupy");
+    Window->deleteGroup();
     QCOMPARE(Daemon->Requests.size(), before);
     QVERIFY(Prompts->Shown.empty());
 
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "alice");
-    Window->TBGrupyClick();
-    Select(Window->GNames, "G2");
+    Window->showUsersSection();
+    Select(Window->userTree, "alice");
+    Window->showGroupsSection();
+    Select(Window->groupTree, "G2");
     Daemon->Answer("GROUP DEL 2 Group", {"POSITIVE"});
-    Window->MIUsungrupeClick();
+    Window->deleteGroup();
     QCOMPARE(Daemon->Requests.back(), QString("GROUP DEL 2 Group"));
-    QCOMPARE(Children(Window->GNames), (QStringList{"g1", "g3", "g4"}));
-    QCOMPARE(Record<GroupNode>(Window->GNames, "g3")->Index, 2);
-    QCOMPARE(Record<GroupNode>(Window->GNames, "g4")->Index, 3);
-    UserNode* alice = Record<UserNode>(Window->UNames, "alice");
+    QCOMPARE(Children(Window->groupTree), (QStringList{"g1", "g3", "g4"}));
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "g3")->Index, 2);
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "g4")->Index, 3);
+    UserNode* alice = Record<UserNode>(Window->userTree, "alice");
     QCOMPARE(alice->Groups, QString("g1|g3|"));
     QCOMPARE(alice->Shadow->Groups, QString("g1|g3|"));
-    QCOMPARE(Window->EUGroups->text(), QString("g1|g3|"));
-    QCOMPARE(Window->StatusPanel[1]->text(), QString("Grup: 3"));
+    QCOMPARE(Window->userGroupsEdit->text(), QString("g1|g3|"));
+    QCOMPARE(Window->statusPanels[1]->text(), QString("Grup: 3"));
 
     // Refused: the group stays.
-    Select(Window->GNames, "g1");
+    Select(Window->groupTree, "g1");
     Daemon->Answer("GROUP DEL 1 Group", {"NEGATIVE Incorrect index."});
-    Window->MIUsungrupeClick();
-    QCOMPARE(Children(Window->GNames).size(), 3);
+    Window->deleteGroup();
+    QCOMPARE(Children(Window->groupTree).size(), 3);
     QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect index."});
   }
 
@@ -382,33 +382,33 @@ private slots:
     Daemon->Answer("USER COUNT", {"POSITIVE 3"});
     for (int u = 1; u <= 3; ++u) Daemon->AnswerUser(u, {{"Login", QString("u%1").arg(u)}});
     Connect();
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "u1");
+    Window->showUsersSection();
+    Select(Window->userTree, "u1");
     Daemon->Answer("USER DEL 1 User", {"POSITIVE"});
-    Window->MIUsunuzytkownikaClick();
-    QCOMPARE(Children(Window->UNames), (QStringList{"u2", "u3"}));
-    QCOMPARE(Record<UserNode>(Window->UNames, "u2")->Index, 1);
-    QCOMPARE(Record<UserNode>(Window->UNames, "u3")->Index, 2);
-    QCOMPARE(Window->StatusPanel[2]->text(), QString("Użytkowników: 2"));
+    Window->deleteUser();
+    QCOMPARE(Children(Window->userTree), (QStringList{"u2", "u3"}));
+    QCOMPARE(Record<UserNode>(Window->userTree, "u2")->Index, 1);
+    QCOMPARE(Record<UserNode>(Window->userTree, "u3")->Index, 2);
+    QCOMPARE(Window->statusPanels[2]->text(), QString("Użytkowników: 2"));
   }
 
   void StopAfterButtonsArmOnceAndCannotBeTakenBack() {
     Connect();
     Daemon->Answer("SERVER STOPAFTERLOGOFF", {"POSITIVE", "INFO SERVER Offline"});
-    QTest::mouseClick(Window->SBSStopAfterLogoff, Qt::LeftButton);
-    QVERIFY(WaitUntil([&] { return Window->LSOpis->text() == "Aktywny offline"; }));
+    QTest::mouseClick(Window->stopAfterLogoffButton, Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return Window->serverStateLabel->text() == "Aktywny offline"; }));
     QCOMPARE(Daemon->Requests.count("SERVER STOPAFTERLOGOFF"), 1);
-    QVERIFY(Window->SBSStopAfterLogoff->isChecked());
-    QTest::mouseClick(Window->SBSStopAfterLogoff, Qt::LeftButton);  // pressed: stays so, sends nothing
+    QVERIFY(Window->stopAfterLogoffButton->isChecked());
+    QTest::mouseClick(Window->stopAfterLogoffButton, Qt::LeftButton);  // pressed: stays so, sends nothing
     QVERIFY(WaitUntil([&] { return !Window->JobRunning(); }));
     QCOMPARE(Daemon->Requests.count("SERVER STOPAFTERLOGOFF"), 1);
-    QVERIFY(Window->SBSStopAfterLogoff->isChecked());
+    QVERIFY(Window->stopAfterLogoffButton->isChecked());
 
     Daemon->Answer("SERVER STOPAFTERTRANSFERS", {"NEGATIVE Server is not running."});
-    QTest::mouseClick(Window->SBSStopAfterTransfers, Qt::LeftButton);
+    QTest::mouseClick(Window->stopAfterTransfersButton, Qt::LeftButton);
     QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
-    QVERIFY(!Window->SBSStopAfterTransfers->isChecked());  // refused: released, to be tried again
-    Action(*Window, "MIStopAfterTransfers")->trigger();       // from the tray it always sends
+    QVERIFY(!Window->stopAfterTransfersButton->isChecked());  // refused: released, to be tried again
+    Action(*Window, "trayStopAfterTransfersAction")->trigger();       // from the tray it always sends
     QCOMPARE(Daemon->Requests.count("SERVER STOPAFTERTRANSFERS"), 2);
   }
 
@@ -418,27 +418,27 @@ private slots:
     Daemon->Answer("SERVER START", {"POSITIVE", "INFO SERVER Started"});
     Daemon->Answer("SERVER GOOFFLINE", {"POSITIVE", "INFO SERVER Offline"});
     Daemon->Answer("SERVER GOONLINE", {"POSITIVE", "INFO SERVER Online"});
-    Window->BBSOnlineClick();
-    QVERIFY(WaitUntil([&] { return Window->BBSOnline->text() == "Online"; }));
-    Window->BBSOnlineClick();
-    QVERIFY(WaitUntil([&] { return Window->BBSOnline->text() == "Offline"; }));
-    Window->BBSStartClick();
-    QVERIFY(WaitUntil([&] { return Window->BBSStart->text() == "Start"; }));
+    Window->goOnlineOffline();
+    QVERIFY(WaitUntil([&] { return Window->onlineOfflineButton->text() == "Online"; }));
+    Window->goOnlineOffline();
+    QVERIFY(WaitUntil([&] { return Window->onlineOfflineButton->text() == "Offline"; }));
+    Window->startStopServer();
+    QVERIFY(WaitUntil([&] { return Window->startStopButton->text() == "Start"; }));
     const int downloads = Daemon->Requests.count("SERVER VERSION");
-    Window->BBSStartClick();
+    Window->startStopServer();
     QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER VERSION") > downloads && !Window->JobRunning(); }));
     const QStringList sent = Daemon->Requests.filter(QRegularExpression("^SERVER (GO|START$|STOPNOW)"));
     QCOMPARE(sent, (QStringList{"SERVER GOOFFLINE", "SERVER GOONLINE", "SERVER STOPNOW", "SERVER START"}));
 
     Daemon->Answer("SERVER SAVEDATA", {"NEGATIVE Some problems occured while saving data."});
-    Window->BBZapisztrwaleClick();
+    Window->saveData();
     QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Some problems occured "
                                            "while saving data."});
   }
 
   void KillAndInformingWorkOnTheActivityList() {
     Connect();
-    Window->MIOdlaczklientaClick();  // no row selected: nothing is sent
+    Window->disconnectClient();  // no row selected: nothing is sent
     QCOMPARE(Daemon->Requests.back(), QString("SERVER STARTINFORM"));
 
     Daemon->Answer("SERVER STARTCONNSINFORM",
@@ -446,43 +446,43 @@ private slots:
                     "INFO CONNS 4 LastCmd ", "INFO CONNS 4 LastParam ", "INFO CONNS 4 Transfer 0",
                     "INFO CONNS 4 WorkingDir /"});
     Daemon->SendLine("INFO CONNS 99 New");  // a stale row, emptied when informing starts
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 1; }));
-    Window->SBConnsInformClick();
-    QCOMPARE(Window->SBConnsInform->text(), QString("Nie informuj"));
-    QVERIFY(WaitUntil([&] { return Texts(Window->LVActivity) == QStringList{"4"}; }));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 1; }));
+    Window->toggleConnectionEvents();
+    QCOMPARE(Window->connectionEventsButton->text(), QString("Nie informuj"));
+    QVERIFY(WaitUntil([&] { return Texts(Window->activityList) == QStringList{"4"}; }));
 
-    Window->LVActivity->setCurrentItem(Window->LVActivity->topLevelItem(0));
+    Window->activityList->setCurrentItem(Window->activityList->topLevelItem(0));
     Daemon->Answer("CONN 4 KILL", {"INFO CONNS 4 Del", "POSITIVE"});
-    Window->MIOdlaczklientaClick();
+    Window->disconnectClient();
     QCOMPARE(Daemon->Requests.back(), QString("CONN 4 KILL"));
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 0; }));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 0; }));
 
     Daemon->SendLine("INFO CONNS 5 New");
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 1; }));
-    Window->LVActivity->setCurrentItem(Window->LVActivity->topLevelItem(0));
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 1; }));
+    Window->activityList->setCurrentItem(Window->activityList->topLevelItem(0));
     Daemon->Answer("CONN 5 KILL", {"NEGATIVE Incorrect connection ID."});
-    Window->MIOdlaczklientaClick();
+    Window->disconnectClient();
     QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect connection ID."});
 
     Daemon->Answer("SERVER STOPCONNSINFORM", {"POSITIVE"});
-    Window->SBConnsInformClick();
-    QCOMPARE(Window->SBConnsInform->text(), QString("Informuj"));
-    QCOMPARE(Window->LVActivity->topLevelItemCount(), 1);  // the rows stay, no longer updated
+    Window->toggleConnectionEvents();
+    QCOMPARE(Window->connectionEventsButton->text(), QString("Informuj"));
+    QCOMPARE(Window->activityList->topLevelItemCount(), 1);  // the rows stay, no longer updated
   }
 
   void ARightClickOnARowOffersToDisconnectIt() {
     Connect();
     Daemon->SendLine("INFO CONNS 3 New");
-    QVERIFY(WaitUntil([&] { return Window->LVActivity->topLevelItemCount() == 1; }));
-    Window->TBAktywnoscClick();
+    QVERIFY(WaitUntil([&] { return Window->activityList->topLevelItemCount() == 1; }));
+    Window->showActivitySection();
     QTest::qWait(20);
-    const QRect row = Window->LVActivity->visualItemRect(Window->LVActivity->topLevelItem(0));
-    Window->LVActivityMouseDown(QPoint(5, Window->LVActivity->viewport()->height() - 3));  // below the rows
-    QVERIFY(!Window->PMActivity->isVisible());
-    Window->LVActivityMouseDown(row.center());
-    QVERIFY(Window->PMActivity->isVisible());
-    QCOMPARE(Window->LVActivity->currentItem(), Window->LVActivity->topLevelItem(0));
-    Window->PMActivity->hide();
+    const QRect row = Window->activityList->visualItemRect(Window->activityList->topLevelItem(0));
+    Window->showActivityMenu(QPoint(5, Window->activityList->viewport()->height() - 3));  // below the rows
+    QVERIFY(!Window->activityMenu->isVisible());
+    Window->showActivityMenu(row.center());
+    QVERIFY(Window->activityMenu->isVisible());
+    QCOMPARE(Window->activityList->currentItem(), Window->activityList->topLevelItem(0));
+    Window->activityMenu->hide();
   }
 };
 

@@ -1,5 +1,5 @@
-#include "Defines.h"
-#include "WireValues.h"
+#include "model/config_records.h"
+#include "model/wire_values.h"
 
 #include <gtest/gtest.h>
 

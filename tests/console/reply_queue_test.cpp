@@ -1,5 +1,5 @@
-#include "PortOwner.h"
-#include "ReplyQueue.h"
+#include "link/port_owner.h"
+#include "link/reply_queue.h"
 
 #include <gtest/gtest.h>
 

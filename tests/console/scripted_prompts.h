@@ -1,7 +1,7 @@
 #pragma once
 // The console's boxes, scripted: every box is recorded with its caption, text and icon and
 // answered from the script; a box can also be held open until the console closes it.
-#include "Prompts.h"
+#include "ui/prompts.h"
 
 #include <QEventLoop>
 #include <QStringList>

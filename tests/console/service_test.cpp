@@ -1,8 +1,8 @@
 // Installing and removing the daemon's systemd service: every box of both, against a scripted
 // daemon and a scripted systemd; then the real systemd side, on a temporary unit folder with a
 // stand-in systemctl, so that no test touches the machine's services.
-#include "Service.h"
-#include "ServiceManager.h"
+#include "service/service_install.h"
+#include "service/service_manager.h"
 #include "window_fixture.h"
 
 #include <QElapsedTimer>
@@ -308,7 +308,7 @@ class ServiceTest : public ConsoleTestBase {
 
   void Install() {
     const int before = Daemon->Requests.size();
-    Action(*Window, "MIInstalujusluge")->trigger();
+    Action(*Window, "installServiceAction")->trigger();
     // After the path the job does not use the connection.
     QCOMPARE(Daemon->Requests.mid(before), QStringList{"SOPT GET ProcessPath"});
   }
@@ -316,7 +316,7 @@ class ServiceTest : public ConsoleTestBase {
 public:
   // Called by name from the job thread: a functor would be made and freed there, ordered
   // against its run on the GUI thread only by Qt's own futexes, which ThreadSanitizer cannot see.
-  Q_INVOKABLE void NoteCancelAtOpen() { CancelAtOpen = Window->FContact->BBCancelContact->isEnabled(); }
+  Q_INVOKABLE void NoteCancelAtOpen() { CancelAtOpen = Window->progressDialog->cancelButton->isEnabled(); }
   std::optional<bool> CancelAtOpen;
 
 private slots:
@@ -347,7 +347,7 @@ private slots:
     const bool installs = c.Boxes.contains(Installed);
     QCOMPARE(Services->Installed, c.Installed || installs);
     QCOMPARE(Services->Text, installs ? UnitText : QString());
-    QVERIFY(Window->TBRozlacz->isEnabled());  // still connected
+    QVERIFY(Window->disconnectButton->isEnabled());  // still connected
   }
 
   void APathThatCannotRunAsAServiceIsRefused_data() {
@@ -373,7 +373,7 @@ private slots:
     std::optional<bool> cancelAtRequest;
     CancelAtOpen.reset();
     Daemon->OnRequest = [&](const QString& request) {
-      if (request == "SOPT GET ProcessPath") cancelAtRequest = Window->FContact->BBCancelContact->isEnabled();
+      if (request == "SOPT GET ProcessPath") cancelAtRequest = Window->progressDialog->cancelButton->isEnabled();
       return false;
     };
     Services->OnCall = [this](const QString& call) {
@@ -388,17 +388,17 @@ private slots:
     Connect();
     Daemon->OnRequest = [&](const QString& request) {
       if (request != "SOPT GET ProcessPath") return false;
-      QTimer::singleShot(0, Window->FContact->BBCancelContact, &QPushButton::click);
+      QTimer::singleShot(0, Window->progressDialog->cancelButton, &QPushButton::click);
       return true;  // no answer
     };
-    Action(*Window, "MIInstalujusluge")->trigger();
+    Action(*Window, "installServiceAction")->trigger();
     VerifyDisconnected();
     QCOMPARE(Boxes(*Prompts), QStringList{});
     QCOMPARE(Services->Calls, QStringList{});
   }
 
   void InstallingNeedsTheConnection() {
-    Action(*Window, "MIInstalujusluge")->trigger();
+    Action(*Window, "installServiceAction")->trigger();
     QCOMPARE(Boxes(*Prompts), QStringList{});
     QCOMPARE(Services->Calls, QStringList{});
   }
@@ -415,7 +415,7 @@ private slots:
     Services->Active = c.Active;
     Prompts->Answers = {c.Confirm};
     // Removal needs no connection.
-    Action(*Window, "MIOdinstalujusluge")->trigger();
+    Action(*Window, "uninstallServiceAction")->trigger();
     QCOMPARE(Boxes(*Prompts), c.Boxes);
     QCOMPARE(Services->Calls, c.Calls);
     QCOMPARE(Services->Installed, c.InstalledAfter);

@@ -1,7 +1,7 @@
 // The upload against a scripted daemon: the exact requests for what was edited, the model after
 // the daemon's replies, the boxes, and what the next upload still has to send.
-#include "Show.h"
-#include "TreeRecords.h"
+#include "ui/page_fill.h"
+#include "ui/record_items.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -134,7 +134,7 @@ class UploadTest : public ConsoleTestBase {
 
   QStringList Upload() {
     const qsizetype before = Daemon->Requests.size();
-    Window->BBZapiszdopamieciClick();
+    Window->uploadChanges();
     return Daemon->Requests.mid(before);
   }
 
@@ -155,42 +155,42 @@ private slots:
     Daemon->AnswerUser(1, {{"Login", "alice"}, {"Groups", "web|"}, {"MaxUsers", "3"}}, {C}, {"1|c:/ftp"});
     ConnectScripted();
     // The shown pages are stored too, and store what the download showed.
-    Window->TBGrupyClick();
-    Select(Window->GNames, "web");
-    Record<GroupNode>(Window->GNames, "web")->Modified = true;
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "alice");
-    Record<UserNode>(Window->UNames, "alice")->IPAccessModified = true;
+    Window->showGroupsSection();
+    Select(Window->groupTree, "web");
+    Record<GroupNode>(Window->groupTree, "web")->Modified = true;
+    Window->showUsersSection();
+    Select(Window->userTree, "alice");
+    Record<UserNode>(Window->userTree, "alice")->IPAccessModified = true;
     QCOMPARE(Upload(), QStringList());
     QCOMPARE(Prompts->Texts(), QStringList());
   }
 
   void EveryChangedOptionIsSentInItsOrderAndThenHeld() {
     ConnectScripted();
-    TFMain& w = *Window;
-    w.ESServerName->setText("Nowy");
-    w.ESIP->setText("127.0.0.1");
-    w.ESPort->setText("2121");
-    w.CBSAutoStart->setChecked(false);
-    w.CBSDataLocation->setCurrentIndex(1);
-    w.CBOAllowAnonymous->setChecked(true);
-    w.EOMaxUsers->setText("10");
-    w.EOMaxDownSpeed->setText("100");
-    w.EOMaxUpSpeed->setText("50");
-    w.EOSessionTimeOut->setText("30");
-    w.CBOAllowPasv->setChecked(false);
-    w.EOPasvIP->setText("10.0.0.1");
-    w.EOLowPasvPort->setText("1024");
-    w.EOHighPasvPort->setText("2048");
-    w.EOListingMask->setText("rw-r--r--");
-    w.EOSystReply->setText("Windows_NT");
-    w.ESLogFile->setText("C:/logs/%d.txt");
-    w.CBSLogEnabled->setChecked(false);
-    w.CBSLogInfo0->setChecked(false);  // 3 becomes 2 + 4 + 8
-    w.CBSLogInfo2->setChecked(true);
-    w.CBSLogInfo3->setChecked(true);
-    w.CBSLogRotation->setCurrentIndex(4);
-    w.CBOProtectPasswords->setChecked(true);  // never sent
+    MainWindow& w = *Window;
+    w.serverNameEdit->setText("Nowy");
+    w.serverIpEdit->setText("127.0.0.1");
+    w.serverPortEdit->setText("2121");
+    w.autoStartCheck->setChecked(false);
+    w.dataLocationCombo->setCurrentIndex(1);
+    w.allowAnonymousCheck->setChecked(true);
+    w.maxUsersEdit->setText("10");
+    w.maxDownSpeedEdit->setText("100");
+    w.maxUpSpeedEdit->setText("50");
+    w.sessionTimeOutEdit->setText("30");
+    w.allowPasvCheck->setChecked(false);
+    w.pasvIpEdit->setText("10.0.0.1");
+    w.lowPasvPortEdit->setText("1024");
+    w.highPasvPortEdit->setText("2048");
+    w.listingMaskEdit->setText("rw-r--r--");
+    w.systReplyEdit->setText("Windows_NT");
+    w.logFileEdit->setText("C:/logs/%d.txt");
+    w.logEnabledCheck->setChecked(false);
+    w.logGeneralCheck->setChecked(false);  // 3 becomes 2 + 4 + 8
+    w.logCommandsCheck->setChecked(true);
+    w.logRepliesCheck->setChecked(true);
+    w.logRotationCombo->setCurrentIndex(4);
+    w.protectPasswordsCheck->setChecked(true);  // never sent
 
     QCOMPARE(Upload(), (QStringList{"SOPT SET ServerName \"Nowy\"", "SOPT SET IP \"127.0.0.1\"",
                                     "SOPT SET Port \"2121\"", "SOPT SET AutoStart \"0\"",
@@ -215,7 +215,7 @@ private slots:
 
   void APortWithALeadingZeroIsSentAtEveryUpload() {
     ConnectScripted();
-    Window->ESPort->setText("021");
+    Window->serverPortEdit->setText("021");
     QCOMPARE(Upload(), QStringList{"SOPT SET Port \"021\""});
     QCOMPARE(ServerModel->Port, 21);
     QCOMPARE(Upload(), QStringList{"SOPT SET Port \"021\""});
@@ -227,8 +227,8 @@ private slots:
     ConnectScripted();
     // The daemon checks the low port against the high port it still has.
     ScriptReplies({"SOPT SET LowPasvPort \"3000\" => NEGATIVE Incorrect value."});
-    Window->EOLowPasvPort->setText("3000");
-    Window->EOHighPasvPort->setText("4000");
+    Window->lowPasvPortEdit->setText("3000");
+    Window->highPasvPortEdit->setText("4000");
     QCOMPARE(Upload(), (QStringList{"SOPT SET LowPasvPort \"3000\"", "SOPT SET HighPasvPort \"4000\""}));
     QCOMPARE(Prompts->Texts(), QStringList{Refusal("Incorrect value.")});
     QCOMPARE(ServerModel->LowPasvPort, 1024);
@@ -245,18 +245,18 @@ private slots:
     Daemon->Answer("USER COUNT", {"POSITIVE 1"});
     Daemon->AnswerUser(1, {{"Login", "alice"}});
     ConnectScripted();
-    Window->ESServerName->setText("Nowy\r\nSOPT SET Port \"1\"");
-    Window->ESPort->setText("21abc");
-    Window->EOMaxUsers->setText("");
-    Window->EOLowPasvPort->setText("70000");
-    Window->EOSessionTimeOut->setText("2147483648");
+    Window->serverNameEdit->setText("Nowy\r\nSOPT SET Port \"1\"");
+    Window->serverPortEdit->setText("21abc");
+    Window->maxUsersEdit->setText("");
+    Window->lowPasvPortEdit->setText("70000");
+    Window->sessionTimeOutEdit->setText("2147483648");
     ServerModel->Links[0]->Name = "x\ny";
     ServerModel->Links[0]->IsModified = true;
     // A replacement that cannot be added keeps its old entry.
     ServerModel->Links[1]->Destination = QString("d:/b") + QChar(0);
     ServerModel->Links[1]->IsDeleted = ServerModel->Links[1]->IsNew = true;
-    Record<GroupNode>(Window->GNames, "web")->Name = "w\neb";
-    Record<UserNode>(Window->UNames, "alice")->Password = QString("p") + QChar(0);
+    Record<GroupNode>(Window->groupTree, "web")->Name = "w\neb";
+    Record<UserNode>(Window->userTree, "alice")->Password = QString("p") + QChar(0);
     const QStringList boxes{Unsendable("ServerName"),    NotANumber("Port"),  NotANumber("MaxUsers"),
                             NotANumber("SessionTimeOut"), NotANumber("LowPasvPort"), Unsendable("Link"),
                             Unsendable("Link"),           Unsendable("Name"),  Unsendable("Password")};
@@ -268,8 +268,8 @@ private slots:
     QCOMPARE(ServerModel->Port, 21);
     QCOMPARE(ServerModel->LowPasvPort, 1);
     QCOMPARE(Specs(ServerModel->Links), (QStringList{"x\ny@1:M", "b@2:ND"}));
-    QCOMPARE(Record<GroupNode>(Window->GNames, "web")->Shadow->Name, QString("web"));
-    QCOMPARE(Record<UserNode>(Window->UNames, "alice")->Shadow->Password, QString("0"));
+    QCOMPARE(Record<GroupNode>(Window->groupTree, "web")->Shadow->Name, QString("web"));
+    QCOMPARE(Record<UserNode>(Window->userTree, "alice")->Shadow->Password, QString("0"));
 
     Prompts->Shown.clear();
     QCOMPARE(Upload(), QStringList());
@@ -319,7 +319,7 @@ private slots:
     Daemon->AnswerList("SOPT GET IPAccess ", model);
     ConnectScripted();
     ScriptReplies(replies);
-    ShowIPList(Window->LVOIPAccess, shown);
+    ShowIPList(Window->serverIpAccessList, shown);
     QCOMPARE(Upload(), requests);
     QCOMPARE(Wire(ServerModel->IPAccess), after);
     QCOMPARE(Prompts->Shown.size(), size_t(replies.size()));
@@ -403,20 +403,20 @@ private slots:
     Daemon->AnswerGroup(1, "alpha", {A, B, C});
     Daemon->AnswerGroup(2, "beta");
     ConnectScripted();
-    Window->TBGrupyClick();
-    Select(Window->GNames, "alpha");
-    GroupNode* group = Record<GroupNode>(Window->GNames, "alpha");
-    Window->EGName->setText("omega");
+    Window->showGroupsSection();
+    Select(Window->groupTree, "alpha");
+    GroupNode* group = Record<GroupNode>(Window->groupTree, "alpha");
+    Window->groupNameEdit->setText("omega");
     group->Modified = true;
-    delete Window->LVGIPAccess->topLevelItem(0);  // the first of three masks
+    delete Window->groupIpAccessList->topLevelItem(0);  // the first of three masks
     group->IPAccessModified = true;
 
     QCOMPARE(Upload(), (QStringList{"GROUP SET 1 Name \"omega\"", "GROUP SET 1 IPAccess 1 \"" + B + '"',
                                     "GROUP SET 1 IPAccess 2 \"" + C + '"', "GROUP DEL 1 IPAccess 3"}));
     QCOMPARE(group->Shadow->Name, QString("omega"));
     QCOMPARE(Wire(group->Shadow->IPAccess), (QStringList{B, C}));
-    QCOMPARE(Children(Window->GNames), (QStringList{"beta", "omega"}));
-    QCOMPARE(Window->GNames->currentItem()->text(0), QString("omega"));
+    QCOMPARE(Children(Window->groupTree), (QStringList{"beta", "omega"}));
+    QCOMPARE(Window->groupTree->currentItem()->text(0), QString("omega"));
     QCOMPARE(Upload(), QStringList());
   }
 
@@ -426,8 +426,8 @@ private slots:
     Daemon->Answer("USER COUNT", {"POSITIVE 1"});
     Daemon->AnswerUser(1, {{"Login", "alice"}});
     ConnectScripted();
-    GroupNode* group = Record<GroupNode>(Window->GNames, "alpha");
-    UserNode* user = Record<UserNode>(Window->UNames, "alice");
+    GroupNode* group = Record<GroupNode>(Window->groupTree, "alpha");
+    UserNode* user = Record<UserNode>(Window->userTree, "alice");
     group->Name = "Alfa";
     user->Login = "Alicja";
     ScriptReplies({"GROUP SET 1 Name \"Alfa\" => NEGATIVE Incorrect value.",
@@ -438,15 +438,15 @@ private slots:
     QCOMPARE(Prompts->Texts(), (QStringList{Refusal("Incorrect value."), Refusal("Incorrect value.")}));
     QCOMPARE(group->Shadow->Name, QString("alpha"));
     QCOMPARE(user->Shadow->Login, QString("alice"));
-    QCOMPARE(Children(Window->GNames), QStringList{"alpha"});
-    QCOMPARE(Children(Window->UNames), QStringList{"alice"});
+    QCOMPARE(Children(Window->groupTree), QStringList{"alpha"});
+    QCOMPARE(Children(Window->userTree), QStringList{"alice"});
 
     // Accepted now: the trees show the daemon's names, which the group picker offers.
     QCOMPARE(Upload(), requests);
     QCOMPARE(group->Shadow->Name, QString("Alfa"));
     QCOMPARE(user->Shadow->Login, QString("Alicja"));
-    QCOMPARE(Children(Window->GNames), QStringList{"Alfa"});
-    QCOMPARE(Children(Window->UNames), QStringList{"Alicja"});
+    QCOMPARE(Children(Window->groupTree), QStringList{"Alfa"});
+    QCOMPARE(Children(Window->userTree), QStringList{"Alicja"});
     QCOMPARE(Upload(), QStringList());
   }
 
@@ -456,27 +456,27 @@ private slots:
     Daemon->AnswerUser(1, {{"Login", "alice"}}, {A, B, C});
     Daemon->AnswerUser(2, {{"Login", "Bob"}});
     ConnectScripted();
-    Record<UserNode>(Window->UNames, "Bob")->Password = "nowe";
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "alice");
-    UserNode* alice = Record<UserNode>(Window->UNames, "alice");
-    TFMain& w = *Window;
-    w.EULogin->setText("Alicja");
-    w.EUPassword->setText("tajne hasło");
-    w.EUStartPath->setText("C:/srv/pub");
-    w.CBULockInStartPath->setChecked(false);
-    w.EUGroups->setText("web|Staff|");
-    w.CBUDisabled->setChecked(true);
-    w.CBUHideHidden->setChecked(false);
-    w.CBULoginCaseSensitive->setChecked(true);
-    w.EUMaxUsers->setText("2");
-    w.EUMaxUsersPerIP->setText("3");
-    w.EUMaxDownSpeed->setText("64");
-    w.EUMaxUpSpeed->setText("32");
-    w.EUSessionTimeOut->setText("15");
-    w.EUIdleTimeOut->setText("5");
+    Record<UserNode>(Window->userTree, "Bob")->Password = "nowe";
+    Window->showUsersSection();
+    Select(Window->userTree, "alice");
+    UserNode* alice = Record<UserNode>(Window->userTree, "alice");
+    MainWindow& w = *Window;
+    w.loginEdit->setText("Alicja");
+    w.passwordEdit->setText("tajne hasło");
+    w.startPathEdit->setText("C:/srv/pub");
+    w.lockInStartPathCheck->setChecked(false);
+    w.userGroupsEdit->setText("web|Staff|");
+    w.userDisabledCheck->setChecked(true);
+    w.hideHiddenCheck->setChecked(false);
+    w.loginCaseSensitiveCheck->setChecked(true);
+    w.userMaxUsersEdit->setText("2");
+    w.userMaxUsersPerIpEdit->setText("3");
+    w.userMaxDownSpeedEdit->setText("64");
+    w.userMaxUpSpeedEdit->setText("32");
+    w.userSessionTimeOutEdit->setText("15");
+    w.userIdleTimeOutEdit->setText("5");
     alice->Modified = true;
-    QTreeWidgetItem* second = w.LVUIPAccess->topLevelItem(1);
+    QTreeWidgetItem* second = w.userIpAccessList->topLevelItem(1);
     second->setText(0, "10.0.0.9");
     second->setData(0, ImageIndexRole, 0);
     alice->IPAccessModified = true;
@@ -498,9 +498,9 @@ private slots:
                          shadow.SessionTimeOut, shadow.IdleTimeOut}),
              (QList<int>{2, 3, 64, 32, 15, 5}));
     QCOMPARE(Wire(shadow.IPAccess), (QStringList{A, "0|10.0.0.9", C}));
-    QCOMPARE(Record<UserNode>(Window->UNames, "Bob")->Shadow->Password, QString("nowe"));
-    QCOMPARE(Children(Window->UNames), (QStringList{"Alicja", "Bob"}));
-    QCOMPARE(w.EULogin->text(), QString("Alicja"));
+    QCOMPARE(Record<UserNode>(Window->userTree, "Bob")->Shadow->Password, QString("nowe"));
+    QCOMPARE(Children(Window->userTree), (QStringList{"Alicja", "Bob"}));
+    QCOMPARE(w.loginEdit->text(), QString("Alicja"));
     QCOMPARE(Upload(), QStringList());
   }
 
@@ -510,15 +510,15 @@ private slots:
     Daemon->Answer("USER COUNT", {"POSITIVE 1"});
     Daemon->AnswerUser(1, {{"Login", "alice"}}, {}, {"145|c:/f", "145|c:/g"});
     ConnectScripted();
-    Window->TBGrupyClick();
-    Select(Window->GNames, "web");
-    DirAccessList& rules = Record<GroupNode>(Window->GNames, "web")->DirAccess;
+    Window->showGroupsSection();
+    Select(Window->groupTree, "web");
+    DirAccessList& rules = Record<GroupNode>(Window->groupTree, "web")->DirAccess;
     rules.front().IsDeleted = true;
     rules.back().Rights = 147;
     rules.back().IsModified = true;
     rules.push_back({"c:/n", 145, 0, true, false, false});
     // A rule whose path the daemon holds in another form: changing its rights moves it.
-    DirAccessList& own = Record<UserNode>(Window->UNames, "alice")->DirAccess;
+    DirAccessList& own = Record<UserNode>(Window->userTree, "alice")->DirAccess;
     own.front().Path = "C:\\F";
     own.front().Rights = 144;
     own.front().IsModified = true;
@@ -529,7 +529,7 @@ private slots:
                                     "GROUP ADD 1 DirAccess \"145|c:/n\"", "USER SET 1 DirAccess 1 \"144|C:\\F\""}));
     QCOMPARE(Specs(rules), (QStringList{"c:/b@1", "c:/c@3", "c:/n@2"}));
     QCOMPARE(Specs(own), (QStringList{"C:\\F@2", "c:/g@1"}));
-    QCOMPARE(Texts(Window->LVGDirAccess), (QStringList{"c:/b", "c:/c", "c:/n"}));  // shown again
+    QCOMPARE(Texts(Window->groupDirAccessList), (QStringList{"c:/b", "c:/c", "c:/n"}));  // shown again
     QCOMPARE(Upload(), QStringList());
   }
 
@@ -540,14 +540,14 @@ private slots:
     Daemon->AnswerUser(1, {{"Login", "alice"}});
     Daemon->AnswerUser(2, {{"Login", "bob"}});
     ConnectScripted();
-    Window->ESServerName->setText("Nowy");
-    Record<GroupNode>(Window->GNames, "web")->Name = "www";
-    Record<UserNode>(Window->UNames, "bob")->Password = "nowe";
-    Window->TBUzytkownicyClick();
-    Select(Window->UNames, "alice");
-    UserNode* alice = Record<UserNode>(Window->UNames, "alice");
-    Window->EULogin->setText("ala");
-    Window->EUMaxUsers->setText("12x");
+    Window->serverNameEdit->setText("Nowy");
+    Record<GroupNode>(Window->groupTree, "web")->Name = "www";
+    Record<UserNode>(Window->userTree, "bob")->Password = "nowe";
+    Window->showUsersSection();
+    Select(Window->userTree, "alice");
+    UserNode* alice = Record<UserNode>(Window->userTree, "alice");
+    Window->loginEdit->setText("ala");
+    Window->userMaxUsersEdit->setText("12x");
     alice->Modified = true;
 
     QCOMPARE(Upload(), (QStringList{"SOPT SET ServerName \"Nowy\"", "GROUP SET 1 Name \"www\""}));
@@ -556,10 +556,10 @@ private slots:
     QCOMPARE(Prompts->Shown.front().Icon, PromptIcon::Error);
     QCOMPARE(alice->Login, QString("alice"));
     QVERIFY(alice->Modified);
-    QCOMPARE(Window->EULogin->text(), QString("ala"));  // what was typed stays to be corrected
-    QCOMPARE(Window->EUMaxUsers->text(), QString("12x"));
+    QCOMPARE(Window->loginEdit->text(), QString("ala"));  // what was typed stays to be corrected
+    QCOMPARE(Window->userMaxUsersEdit->text(), QString("12x"));
 
-    Window->EUMaxUsers->setText("12");
+    Window->userMaxUsersEdit->setText("12");
     QCOMPARE(Upload(), (QStringList{"USER SET 1 Login \"ala\"", "USER SET 1 MaxUsers \"12\"",
                                     "USER SET 2 Password \"nowe\""}));
   }
@@ -574,13 +574,13 @@ private slots:
     Daemon->AnswerUser(1, {{"Login", "alice"}}, {A}, {"145|c:/a"});
     ConnectScripted();
     Server& server = *ServerModel;
-    GroupNode* web = Record<GroupNode>(Window->GNames, "web");
-    UserNode* alice = Record<UserNode>(Window->UNames, "alice");
+    GroupNode* web = Record<GroupNode>(Window->groupTree, "web");
+    UserNode* alice = Record<UserNode>(Window->userTree, "alice");
     server.IPAccessIncomplete = server.LinksIncomplete = server.VirtPathsIncomplete = true;
     web->IPAccessIncomplete = web->DirAccessIncomplete = true;
     alice->DirAccessIncomplete = true;
     // An edit in every list.
-    ShowIPList(Window->LVOIPAccess, {});
+    ShowIPList(Window->serverIpAccessList, {});
     server.Links[0]->IsModified = true;
     server.VirtPaths[0]->IsDeleted = true;
     web->IPAccess.clear();

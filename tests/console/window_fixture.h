@@ -1,14 +1,14 @@
 #pragma once
 // The main window against a scripted daemon: what every window test starts from.
-#include "Defines.h"
-#include "FormAbout.h"
-#include "FormContact.h"
-#include "Main.h"
-#include "MyThread.h"
-#include "Vclconnected.h"
+#include "model/config_records.h"
+#include "ui/about_dialog.h"
+#include "ui/progress_dialog.h"
+#include "ui/main_window.h"
+#include "jobs/job_thread.h"
+#include "ui/window_states.h"
 #include "fake_daemon.h"
 #include "scripted_prompts.h"
-#include "TreeRecords.h"
+#include "ui/record_items.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -28,19 +29,24 @@
 #include <QTreeWidget>
 
 
-inline QWidget* Widget(TFMain& window, const char* name) { return window.findChild<QWidget*>(name); }
-inline QAction* Action(TFMain& window, const char* name) { return window.findChild<QAction*>(name); }
+inline QWidget* Widget(MainWindow& window, const char* name) { return window.findChild<QWidget*>(name); }
+inline QAction* Action(MainWindow& window, const char* name) { return window.findChild<QAction*>(name); }
 
-inline bool Enabled(TFMain& window, const char* name) {
+inline bool Enabled(MainWindow& window, const char* name) {
   if (QAction* action = Action(window, name)) return action->isEnabled();
   QWidget* widget = Widget(window, name);
   return widget && widget->isEnabled();
 }
 
-inline QStringList VisibleTabs(TFMain& window) {
+// The pages a person can pick, by number: the shown tabs of every section that is shown.
+inline QStringList VisibleTabs(MainWindow& window) {
   QStringList tabs;
-  for (int i = 0; i < window.PCMain->count(); ++i) {
-    if (window.PCMain->isTabVisible(i)) tabs << QString::number(i);
+  for (int section = 1; section <= 4; ++section) {
+    QTabWidget* pages = window.SectionTabs(section);
+    if (!pages->isVisibleTo(&window)) continue;
+    for (int i = 0; i < pages->count(); ++i) {
+      if (pages->isTabVisible(i)) tabs << QString::number(MainWindowForm::FirstPageOf(section) + i);
+    }
   }
   return tabs;
 }
@@ -56,18 +62,18 @@ inline void Screenshot(QWidget& window, const QString& name) {
 
 // Everything that both states set, named with whether it is enabled while connected.
 inline const QStringList ConnectedOnly{
-    "TBUstawienia", "TBAktywnosc",  "TBGrupy",        "TBUzytkownicy",     "TBRozlacz",        "TBZapiszdopamieci",
-    "TBZapisztrwale", "TBAddGroup", "TBDelGroup",     "TBAddUser",         "TBDelUser",        "PCMain",
-    "BBZapiszdopamieci", "BBZapisztrwale", "MIRozlacz", "MIZapiszdopamieci", "MIZapisztrwale", "MIInstalujusluge",
-    "MIUstawienia", "MIAktywnosc",  "MIGrupy",        "MIUzytkownicy",     "MIDodajgrupe",     "MIUsungrupe",
-    "MIDodajuzytkownika", "MIUsunuzytkownika", "ESServerName", "ESIP",      "ESPort",           "CBSAutoStart",
-    "CBSLogEnabled", "CBSLogInfo0", "CBSLogInfo1",    "CBSLogInfo2",       "CBSLogInfo3",      "CBSLogRotation"};
-inline const QStringList DisconnectedOnly{"TBPolacz", "MIPolacz"};
-inline const QStringList Always{"MIOdinstalujusluge", "MIZakoncz", "MIIkonawtrayu", "MIOprogramie", "TBOprogramie",
-                         "MIPokazokno", "MIZakoncz2"};
-inline const QStringList ServerStateControls{"BBSStart",           "MIStart",          "BBSOnline",
-                                      "MIOnline",           "SBSStopAfterLogoff", "MIStopAfterLogoff",
-                                      "SBSStopAfterTransfers", "MIStopAfterTransfers"};
+    "settingsSectionButton", "activitySectionButton",  "groupsSectionButton",        "usersSectionButton",     "disconnectButton",        "uploadToolButton",
+    "saveDataToolButton", "addGroupButton", "deleteGroupButton",     "addUserButton",         "deleteUserButton",        "sectionStack",
+    "uploadButton", "saveDataButton", "disconnectAction", "uploadAction", "saveDataAction", "installServiceAction",
+    "settingsSectionAction", "activitySectionAction",  "groupsSectionAction",        "usersSectionAction",     "addGroupAction",     "deleteGroupAction",
+    "addUserAction", "deleteUserAction", "serverNameEdit", "serverIpEdit",      "serverPortEdit",           "autoStartCheck",
+    "logEnabledCheck", "logGeneralCheck", "logTransfersCheck",    "logCommandsCheck",       "logRepliesCheck",      "logRotationCombo"};
+inline const QStringList DisconnectedOnly{"connectButton", "connectAction"};
+inline const QStringList Always{"uninstallServiceAction", "quitAction", "trayIconAction", "aboutAction", "aboutButton",
+                         "showWindowAction", "trayQuitAction"};
+inline const QStringList ServerStateControls{"startStopButton",           "trayStartStopAction",          "onlineOfflineButton",
+                                      "trayOnlineOfflineAction",           "stopAfterLogoffButton", "trayStopAfterLogoffAction",
+                                      "stopAfterTransfersButton", "trayStopAfterTransfersAction"};
 
 
 // The texts of a tree's nodes below its root.
@@ -107,13 +113,13 @@ class ConsoleTestBase : public QObject {
 protected:
   std::unique_ptr<ScriptedPrompts> Prompts;
   std::unique_ptr<FakeDaemon> Daemon;
-  std::unique_ptr<TFMain> Window;
+  std::unique_ptr<MainWindow> Window;
 
   void Start() {
     Prompts = std::make_unique<ScriptedPrompts>();
     Daemon = std::make_unique<FakeDaemon>();
     Daemon->AnswerEmptyConfiguration();
-    Window = std::make_unique<TFMain>(Daemon->Port());
+    Window = std::make_unique<MainWindow>(Daemon->Port());
     Window->PortOwnerCheck = [](uint16_t) { return true; };
     Window->show();
   }
@@ -127,32 +133,32 @@ protected:
 
   void Connect() {
     QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));  // the scripted daemon serves one console
-    Window->MIPolaczClick();
+    Window->connectToDaemon();
     QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SERVER STARTINFORM") && !Window->JobRunning(); }));
-    QVERIFY(WaitUntil([&] { return Window->TBRozlacz->isEnabled(); }));
+    QVERIFY(WaitUntil([&] { return Window->disconnectButton->isEnabled(); }));
     // The daemon reports its state right after the subscription's reply.
-    QVERIFY(WaitUntil([&] { return Window->BBSStart->isEnabled(); }));
+    QVERIFY(WaitUntil([&] { return Window->startStopButton->isEnabled(); }));
   }
 
   void VerifyDisconnected() {
-    QVERIFY(WaitUntil([&] { return !Window->JobRunning() && Window->TBPolacz->isEnabled(); }));
+    QVERIFY(WaitUntil([&] { return !Window->JobRunning() && Window->connectButton->isEnabled(); }));
     for (const QString& name : ConnectedOnly) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
     for (const QString& name : DisconnectedOnly) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
     for (const QString& name : Always) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
     for (const QString& name : ServerStateControls) QVERIFY2(!Enabled(*Window, qPrintable(name)), qPrintable(name));
     QVERIFY(!ServerModel);
-    QCOMPARE(Window->GNames->topLevelItemCount(), 1);
-    QCOMPARE(Window->GNames->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(Window->UNames->topLevelItem(0)->childCount(), 0);
-    QCOMPARE(Window->LVActivity->topLevelItemCount(), 0);
-    for (int panel = 0; panel < 3; ++panel) QCOMPARE(Window->StatusPanel[panel]->text(), QString());
-    QCOMPARE(Window->ESServerName->text(), QString());
-    QCOMPARE(Window->ESPort->text(), QString());
-    QVERIFY(!Window->CBSAutoStart->isChecked());
+    QCOMPARE(Window->groupTree->topLevelItemCount(), 1);
+    QCOMPARE(Window->groupTree->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(Window->userTree->topLevelItem(0)->childCount(), 0);
+    QCOMPARE(Window->activityList->topLevelItemCount(), 0);
+    for (int panel = 0; panel < 3; ++panel) QCOMPARE(Window->statusPanels[panel]->text(), QString());
+    QCOMPARE(Window->serverNameEdit->text(), QString());
+    QCOMPARE(Window->serverPortEdit->text(), QString());
+    QVERIFY(!Window->autoStartCheck->isChecked());
     QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
-    QVERIFY(Window->PLeft->isHidden());
-    QVERIFY(!Window->PBottom->isHidden());
-    QVERIFY(Window->TBUstawienia->isChecked());
-    QVERIFY(!Window->FContact->isVisible());
+    QVERIFY(Window->namesPanel->isHidden());
+    QVERIFY(!Window->saveButtonsPanel->isHidden());
+    QVERIFY(Window->settingsSectionButton->isChecked());
+    QVERIFY(!Window->progressDialog->isVisible());
   }
 };

@@ -11,52 +11,52 @@ private slots:
 
   void EveryNamedComponentIsThereWithItsKind() {
     const QList<std::pair<const char*, const char*>> components{
-        {"TBMain", "QToolBar"},           {"TBSecond", "QToolBar"},        {"PLeft", "QWidget"},
-        {"SMain", "QSplitter"},           {"PRight", "QWidget"},           {"PBottom", "QWidget"},
-        {"SBMain", "QStatusBar"},         {"PCMain", "QTabWidget"},        {"GNames", "QTreeWidget"},
-        {"UNames", "QTreeWidget"},        {"MMMain", "QMenuBar"},          {"PMTray", "QMenu"},
-        {"PMActivity", "QMenu"},          {"TAdditionalJobs", "QTimer"},   {"CSMain", "QTcpSocket"},
-        {"TBUstawienia", "QToolButton"},  {"TBAktywnosc", "QToolButton"},  {"TBGrupy", "QToolButton"},
-        {"TBUzytkownicy", "QToolButton"}, {"TBPolacz", "QToolButton"},     {"TBRozlacz", "QToolButton"},
-        {"TBZapiszdopamieci", "QToolButton"}, {"TBZapisztrwale", "QToolButton"}, {"TBAddGroup", "QToolButton"},
-        {"TBDelGroup", "QToolButton"},    {"TBAddUser", "QToolButton"},    {"TBDelUser", "QToolButton"},
-        {"TBPomoc", "QToolButton"},       {"TBOprogramie", "QToolButton"}, {"BBZapiszdopamieci", "QPushButton"},
-        {"BBZapisztrwale", "QPushButton"}, {"ESServerName", "QLineEdit"},   {"ESIP", "QLineEdit"},
-        {"ESPort", "QLineEdit"},          {"CBSAutoStart", "QCheckBox"},   {"CBSDataLocation", "QComboBox"},
-        {"BBSStart", "QPushButton"},      {"BBSOnline", "QPushButton"},    {"SBSStopAfterTransfers", "QToolButton"},
-        {"SBSStopAfterLogoff", "QToolButton"}, {"ISState", "QLabel"},      {"LSOpis", "QLabel"},
-        {"CBSLogEnabled", "QCheckBox"},   {"ESLogFile", "QLineEdit"},      {"SBSLogDir", "QToolButton"},
-        {"CBSLogInfo0", "QCheckBox"},     {"CBSLogInfo1", "QCheckBox"},    {"CBSLogInfo2", "QCheckBox"},
-        {"CBSLogInfo3", "QCheckBox"},     {"CBSLogRotation", "QComboBox"}, {"CBOAllowAnonymous", "QCheckBox"},
-        {"CBOProtectPasswords", "QCheckBox"}, {"EOMaxUsers", "QLineEdit"}, {"EOMaxDownSpeed", "QLineEdit"},
-        {"EOMaxUpSpeed", "QLineEdit"},    {"EOSessionTimeOut", "QLineEdit"}, {"CBOAllowPasv", "QCheckBox"},
-        {"EOPasvIP", "QLineEdit"},        {"EOLowPasvPort", "QLineEdit"},  {"EOHighPasvPort", "QLineEdit"},
-        {"EOListingMask", "QLineEdit"},   {"EOSystReply", "QLineEdit"},    {"LVLinks", "QTreeWidget"},
-        {"BBAddLink", "QPushButton"},     {"BBEditLink", "QPushButton"},   {"BBDeleteLink", "QPushButton"},
-        {"LVVirtPaths", "QTreeWidget"},   {"BBAddVirtPath", "QPushButton"}, {"BBEditVirtPath", "QPushButton"},
-        {"BBDeleteVirtPath", "QPushButton"}, {"LVOIPAccess", "QTreeWidget"}, {"EONewMask", "QLineEdit"},
-        {"RBOPrzyznaj", "QRadioButton"},  {"RBOOdmow", "QRadioButton"},    {"BBOIPDodaj", "QPushButton"},
-        {"BBOIPZmien", "QPushButton"},    {"BBOIPUsun", "QPushButton"},    {"BBOIPUp", "QPushButton"},
-        {"BBOIPDown", "QPushButton"},     {"SBConnsInform", "QToolButton"}, {"LVActivity", "QTreeWidget"},
-        {"EGName", "QLineEdit"},          {"LVGIPAccess", "QTreeWidget"},  {"EGNewMask", "QLineEdit"},
-        {"RBGPrzyznaj", "QRadioButton"},  {"RBGOdmow", "QRadioButton"},    {"BBGIPDodaj", "QPushButton"},
-        {"BBGIPZmien", "QPushButton"},    {"BBGIPUsun", "QPushButton"},    {"BBGIPUp", "QPushButton"},
-        {"BBGIPDown", "QPushButton"},     {"EGNewDir", "QLineEdit"},       {"SBGSelectDir", "QToolButton"},
-        {"BBGDirDodaj", "QPushButton"},   {"BBGDirUsun", "QPushButton"},   {"LVGDirAccess", "QTreeWidget"},
-        {"EULogin", "QLineEdit"},         {"EUPassword", "QLineEdit"},     {"EUStartPath", "QLineEdit"},
-        {"BBUSelectStartPath", "QPushButton"}, {"CBULockInStartPath", "QCheckBox"}, {"EUGroups", "QLineEdit"},
-        {"BBUSelectGroups", "QPushButton"}, {"CBUDisabled", "QCheckBox"},  {"CBUHideHidden", "QCheckBox"},
-        {"CBULoginCaseSensitive", "QCheckBox"}, {"EUMaxUsers", "QLineEdit"}, {"EUMaxUsersPerIP", "QLineEdit"},
-        {"EUMaxDownSpeed", "QLineEdit"},  {"EUMaxUpSpeed", "QLineEdit"},   {"EUSessionTimeOut", "QLineEdit"},
-        {"EUIdleTimeOut", "QLineEdit"},   {"LVUIPAccess", "QTreeWidget"},  {"EUNewMask", "QLineEdit"},
-        {"RBUPrzyznaj", "QRadioButton"},  {"RBUOdmow", "QRadioButton"},    {"BBUIPDodaj", "QPushButton"},
-        {"BBUIPZmien", "QPushButton"},    {"BBUIPUsun", "QPushButton"},    {"BBUIPUp", "QPushButton"},
-        {"BBUIPDown", "QPushButton"},     {"EUNewDir", "QLineEdit"},       {"SBUSelectDir", "QToolButton"},
-        {"BBUDirDodaj", "QPushButton"},   {"BBUDirUsun", "QPushButton"},   {"LVUDirAccess", "QTreeWidget"},
-        {"FContact", "QDialog"},          {"PBProgress", "QProgressBar"},  {"BBCancelContact", "QPushButton"},
-        {"UGroups", "QListWidget"},       {"CBActive", "QCheckBox"},       {"EName", "QLineEdit"},
-        {"ELocation", "QLineEdit"},       {"EDestination", "QLineEdit"},   {"BBSelectLocation", "QAbstractButton"},
-        {"BBSelectDestination", "QAbstractButton"}, {"StaticText7", "QLabel"},
+        {"sectionToolBar", "QToolBar"},           {"commandToolBar", "QToolBar"},        {"namesPanel", "QWidget"},
+        {"mainSplitter", "QSplitter"},           {"pagesPanel", "QWidget"},           {"saveButtonsPanel", "QWidget"},
+        {"mainStatusBar", "QStatusBar"},         {"sectionStack", "QStackedWidget"},        {"groupTree", "QTreeWidget"},
+        {"userTree", "QTreeWidget"},        {"mainMenu", "QMenuBar"},          {"trayMenu", "QMenu"},
+        {"activityMenu", "QMenu"},          {"deferredJobsTimer", "QTimer"},   {"adminSocket", "QTcpSocket"},
+        {"settingsSectionButton", "QToolButton"},  {"activitySectionButton", "QToolButton"},  {"groupsSectionButton", "QToolButton"},
+        {"usersSectionButton", "QToolButton"}, {"connectButton", "QToolButton"},     {"disconnectButton", "QToolButton"},
+        {"uploadToolButton", "QToolButton"}, {"saveDataToolButton", "QToolButton"}, {"addGroupButton", "QToolButton"},
+        {"deleteGroupButton", "QToolButton"},    {"addUserButton", "QToolButton"},    {"deleteUserButton", "QToolButton"},
+        {"helpButton", "QToolButton"},       {"aboutButton", "QToolButton"}, {"uploadButton", "QPushButton"},
+        {"saveDataButton", "QPushButton"}, {"serverNameEdit", "QLineEdit"},   {"serverIpEdit", "QLineEdit"},
+        {"serverPortEdit", "QLineEdit"},          {"autoStartCheck", "QCheckBox"},   {"dataLocationCombo", "QComboBox"},
+        {"startStopButton", "QPushButton"},      {"onlineOfflineButton", "QPushButton"},    {"stopAfterTransfersButton", "QToolButton"},
+        {"stopAfterLogoffButton", "QToolButton"}, {"serverStateImage", "QLabel"},      {"serverStateLabel", "QLabel"},
+        {"logEnabledCheck", "QCheckBox"},   {"logFileEdit", "QLineEdit"},      {"logFolderButton", "QToolButton"},
+        {"logGeneralCheck", "QCheckBox"},     {"logTransfersCheck", "QCheckBox"},    {"logCommandsCheck", "QCheckBox"},
+        {"logRepliesCheck", "QCheckBox"},     {"logRotationCombo", "QComboBox"}, {"allowAnonymousCheck", "QCheckBox"},
+        {"protectPasswordsCheck", "QCheckBox"}, {"maxUsersEdit", "QLineEdit"}, {"maxDownSpeedEdit", "QLineEdit"},
+        {"maxUpSpeedEdit", "QLineEdit"},    {"sessionTimeOutEdit", "QLineEdit"}, {"allowPasvCheck", "QCheckBox"},
+        {"pasvIpEdit", "QLineEdit"},        {"lowPasvPortEdit", "QLineEdit"},  {"highPasvPortEdit", "QLineEdit"},
+        {"listingMaskEdit", "QLineEdit"},   {"systReplyEdit", "QLineEdit"},    {"linkList", "QTreeWidget"},
+        {"addLinkButton", "QPushButton"},     {"editLinkButton", "QPushButton"},   {"deleteLinkButton", "QPushButton"},
+        {"virtPathList", "QTreeWidget"},   {"addVirtPathButton", "QPushButton"}, {"editVirtPathButton", "QPushButton"},
+        {"deleteVirtPathButton", "QPushButton"}, {"serverIpAccessList", "QTreeWidget"}, {"serverNewMaskEdit", "QLineEdit"},
+        {"serverAllowRadio", "QRadioButton"},  {"serverDenyRadio", "QRadioButton"},    {"serverAddMaskButton", "QPushButton"},
+        {"serverChangeMaskButton", "QPushButton"},    {"serverDeleteMaskButton", "QPushButton"},    {"serverMaskUpButton", "QPushButton"},
+        {"serverMaskDownButton", "QPushButton"},     {"connectionEventsButton", "QToolButton"}, {"activityList", "QTreeWidget"},
+        {"groupNameEdit", "QLineEdit"},          {"groupIpAccessList", "QTreeWidget"},  {"groupNewMaskEdit", "QLineEdit"},
+        {"groupAllowRadio", "QRadioButton"},  {"groupDenyRadio", "QRadioButton"},    {"groupAddMaskButton", "QPushButton"},
+        {"groupChangeMaskButton", "QPushButton"},    {"groupDeleteMaskButton", "QPushButton"},    {"groupMaskUpButton", "QPushButton"},
+        {"groupMaskDownButton", "QPushButton"},     {"groupNewDirEdit", "QLineEdit"},       {"groupSelectDirButton", "QToolButton"},
+        {"groupAddDirButton", "QPushButton"},   {"groupDeleteDirButton", "QPushButton"},   {"groupDirAccessList", "QTreeWidget"},
+        {"loginEdit", "QLineEdit"},         {"passwordEdit", "QLineEdit"},     {"startPathEdit", "QLineEdit"},
+        {"selectStartPathButton", "QPushButton"}, {"lockInStartPathCheck", "QCheckBox"}, {"userGroupsEdit", "QLineEdit"},
+        {"selectGroupsButton", "QPushButton"}, {"userDisabledCheck", "QCheckBox"},  {"hideHiddenCheck", "QCheckBox"},
+        {"loginCaseSensitiveCheck", "QCheckBox"}, {"userMaxUsersEdit", "QLineEdit"}, {"userMaxUsersPerIpEdit", "QLineEdit"},
+        {"userMaxDownSpeedEdit", "QLineEdit"},  {"userMaxUpSpeedEdit", "QLineEdit"},   {"userSessionTimeOutEdit", "QLineEdit"},
+        {"userIdleTimeOutEdit", "QLineEdit"},   {"userIpAccessList", "QTreeWidget"},  {"userNewMaskEdit", "QLineEdit"},
+        {"userAllowRadio", "QRadioButton"},  {"userDenyRadio", "QRadioButton"},    {"userAddMaskButton", "QPushButton"},
+        {"userChangeMaskButton", "QPushButton"},    {"userDeleteMaskButton", "QPushButton"},    {"userMaskUpButton", "QPushButton"},
+        {"userMaskDownButton", "QPushButton"},     {"userNewDirEdit", "QLineEdit"},       {"userSelectDirButton", "QToolButton"},
+        {"userAddDirButton", "QPushButton"},   {"userDeleteDirButton", "QPushButton"},   {"userDirAccessList", "QTreeWidget"},
+        {"progressDialog", "QDialog"},          {"progressBar", "QProgressBar"},  {"cancelButton", "QPushButton"},
+        {"groupList", "QListWidget"},       {"activeCheck", "QCheckBox"},       {"nameEdit", "QLineEdit"},
+        {"locationEdit", "QLineEdit"},       {"destinationEdit", "QLineEdit"},   {"selectLocationButton", "QAbstractButton"},
+        {"selectDestinationButton", "QAbstractButton"}, {"documentationLink", "QLabel"},
     };
     for (const auto& [name, kind] : components) {
       QObject* component = Window->findChild<QObject*>(name);
@@ -64,21 +64,21 @@ private slots:
       QVERIFY2(component->inherits(kind), qPrintable(QString("%1 is a %2").arg(name, component->metaObject()->className())));
     }
     for (const char* action :
-         {"MIPolacz", "MIRozlacz", "MIZapiszdopamieci", "MIZapisztrwale", "MIInstalujusluge", "MIOdinstalujusluge",
-          "MIZakoncz", "MIUstawienia", "MIAktywnosc", "MIGrupy", "MIUzytkownicy", "MIIkonawtrayu", "MIDodajgrupe",
-          "MIUsungrupe", "MIDodajuzytkownika", "MIUsunuzytkownika", "MIOprogramie", "MIPokazokno", "MIStart",
-          "MIOnline", "MIStopAfterTransfers", "MIStopAfterLogoff", "MIZakoncz2", "MIOdlaczklienta"}) {
+         {"connectAction", "disconnectAction", "uploadAction", "saveDataAction", "installServiceAction", "uninstallServiceAction",
+          "quitAction", "settingsSectionAction", "activitySectionAction", "groupsSectionAction", "usersSectionAction", "trayIconAction", "addGroupAction",
+          "deleteGroupAction", "addUserAction", "deleteUserAction", "aboutAction", "showWindowAction", "trayStartStopAction",
+          "trayOnlineOfflineAction", "trayStopAfterTransfersAction", "trayStopAfterLogoffAction", "trayQuitAction", "disconnectClientAction"}) {
       QVERIFY2(Action(*Window, action), action);
     }
     QCOMPARE(Window->windowTitle(), QString("Vortan FTP Vezudi Monitor"));
-    QCOMPARE(Action(*Window, "MIInstalujusluge")->text(), QString("Instaluj jako usługę systemd"));
-    QCOMPARE(Window->FContact->windowTitle(), QString("Przesyłanie danych"));
+    QCOMPARE(Action(*Window, "installServiceAction")->text(), QString("Instaluj jako usługę systemd"));
+    QCOMPARE(Window->progressDialog->windowTitle(), QString("Przesyłanie danych"));
   }
 
   void StartsDisconnected() {
     VerifyDisconnected();
-    QCOMPARE(Window->SBConnsInform->text(), QString("Informuj"));
-    QVERIFY(!Window->ISState->isVisible());
+    QCOMPARE(Window->connectionEventsButton->text(), QString("Informuj"));
+    QVERIFY(!Window->serverStateImage->isVisible());
     Screenshot(*Window, "disconnected");
   }
 
@@ -89,42 +89,42 @@ private slots:
     for (const QString& name : Always) QVERIFY2(Enabled(*Window, qPrintable(name)), qPrintable(name));
     QVERIFY(ServerModel);
     QCOMPARE(ServerModel->ServerName, QString("Vortan FTP Vezudi"));
-    QCOMPARE(Window->ESServerName->text(), QString("Vortan FTP Vezudi"));
-    QCOMPARE(Window->ESPort->text(), QString("21"));
-    QCOMPARE(Window->StatusPanel[0]->text(), QString("Wersja usługi: 1.1.2"));
-    QCOMPARE(Window->StatusPanel[1]->text(), QString("Grup: 0"));
-    QCOMPARE(Window->StatusPanel[2]->text(), QString("Użytkowników: 0"));
-    QVERIFY(Window->ISState->isVisible());
+    QCOMPARE(Window->serverNameEdit->text(), QString("Vortan FTP Vezudi"));
+    QCOMPARE(Window->serverPortEdit->text(), QString("21"));
+    QCOMPARE(Window->statusPanels[0]->text(), QString("Wersja usługi: 1.1.2"));
+    QCOMPARE(Window->statusPanels[1]->text(), QString("Grup: 0"));
+    QCOMPARE(Window->statusPanels[2]->text(), QString("Użytkowników: 0"));
+    QVERIFY(Window->serverStateImage->isVisible());
     QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
-    QCOMPARE(Window->FContact->PBProgress->value(), 100);
+    QCOMPARE(Window->progressDialog->progressBar->value(), 100);
     QVERIFY(Prompts->Shown.empty());
     Screenshot(*Window, "connected");
 
     // Sections: F6 shows the activity tab alone, without trees or save buttons; F5 brings
     // back the settings with page 0.
-    Action(*Window, "MIAktywnosc")->trigger();
+    Action(*Window, "activitySectionAction")->trigger();
     QCOMPARE(VisibleTabs(*Window), QStringList{"4"});
-    QCOMPARE(Window->PCMain->currentIndex(), 4);
-    QVERIFY(Window->PLeft->isHidden());
-    QVERIFY(Window->PBottom->isHidden());
+    QCOMPARE(Window->CurrentPage(), 4);
+    QVERIFY(Window->namesPanel->isHidden());
+    QVERIFY(Window->saveButtonsPanel->isHidden());
     Screenshot(*Window, "connected-activity");
-    Action(*Window, "MIGrupy")->trigger();
+    Action(*Window, "groupsSectionAction")->trigger();
     QCOMPARE(VisibleTabs(*Window), (QStringList{"5", "6", "7"}));
-    QVERIFY(!Window->PLeft->isHidden());
-    QVERIFY(!Window->PRight->isEnabled());  // no group selected
+    QVERIFY(!Window->namesPanel->isHidden());
+    QVERIFY(!Window->pagesPanel->isEnabled());  // no group selected
     Screenshot(*Window, "connected-groups");
-    Action(*Window, "MIUzytkownicy")->trigger();
+    Action(*Window, "usersSectionAction")->trigger();
     QCOMPARE(VisibleTabs(*Window), (QStringList{"8", "9", "10"}));
-    QVERIFY(Window->UNames->isVisibleTo(Window.get()) && !Window->GNames->isVisibleTo(Window.get()));
+    QVERIFY(Window->userTree->isVisibleTo(Window.get()) && !Window->groupTree->isVisibleTo(Window.get()));
     Screenshot(*Window, "connected-users");
-    Action(*Window, "MIUstawienia")->trigger();
+    Action(*Window, "settingsSectionAction")->trigger();
     QCOMPARE(VisibleTabs(*Window), (QStringList{"0", "1", "2", "3"}));
-    QCOMPARE(Window->PCMain->currentIndex(), 0);
-    QVERIFY(!Window->PBottom->isHidden());
+    QCOMPARE(Window->CurrentPage(), 0);
+    QVERIFY(!Window->saveButtonsPanel->isHidden());
 
     // Disconnecting from the activity section returns to the settings.
-    Action(*Window, "MIAktywnosc")->trigger();
-    Window->MIRozlaczClick();
+    Action(*Window, "activitySectionAction")->trigger();
+    Window->disconnectFromDaemon();
     VerifyDisconnected();
     QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
     QVERIFY(Prompts->Shown.empty());
@@ -154,7 +154,7 @@ private slots:
     QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER STARTINFORM") == 2 && !Window->JobRunning(); }));
     QCOMPARE(Daemon->Requests.count("SERVER VERSION"), 2);
     QCOMPARE(ServerModel->Version, QString("1.1.2"));  // the reload's own answer
-    QVERIFY(Window->TBRozlacz->isEnabled());
+    QVERIFY(Window->disconnectButton->isEnabled());
   }
 
   void TwoStartedLinesReloadTwice() {
@@ -164,7 +164,7 @@ private slots:
     QVERIFY(WaitUntil([&] { return Daemon->Requests.count("SERVER STARTINFORM") == 3 && !Window->JobRunning(); }));
     QTest::qWait(300);
     QCOMPARE(Daemon->Requests.count("SERVER STARTINFORM"), 3);
-    QVERIFY(Window->TBRozlacz->isEnabled());
+    QVERIFY(Window->disconnectButton->isEnabled());
   }
 
   void CancelDuringTheDownloadDisconnectsAndSendsNothingMore() {
@@ -172,13 +172,13 @@ private slots:
     Daemon->OnRequest = [&](const QString& request) {
       if (request != "SOPT GET Port") return false;
       QTimer::singleShot(50, Window.get(), [&] {
-        QVERIFY(Window->FContact->isVisible());
-        QVERIFY(Window->FContact->BBCancelContact->isEnabled());
-        QTest::mouseClick(Window->FContact->BBCancelContact, Qt::LeftButton);
+        QVERIFY(Window->progressDialog->isVisible());
+        QVERIFY(Window->progressDialog->cancelButton->isEnabled());
+        QTest::mouseClick(Window->progressDialog->cancelButton, Qt::LeftButton);
       });
       return true;
     };
-    Window->MIPolaczClick();
+    Window->connectToDaemon();
     QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET Port"); }));
     VerifyDisconnected();
     QVERIFY(WaitUntil([&] { return !Daemon->Connected(); }));
@@ -190,16 +190,16 @@ private slots:
     Daemon->OnRequest = [&](const QString& request) {
       if (request != "SOPT GET IP") return false;
       QTimer::singleShot(20, Window.get(), [&] {
-        Window->FContact->close();
-        QTest::keyClick(Window->FContact, Qt::Key_Escape);
-        QVERIFY(Window->FContact->isVisible());
+        Window->progressDialog->close();
+        QTest::keyClick(Window->progressDialog, Qt::Key_Escape);
+        QVERIFY(Window->progressDialog->isVisible());
         Daemon->SendLine("POSITIVE 127.0.0.1");
       });
       return true;
     };
     Connect();
     QCOMPARE(ServerModel->IP, QString("127.0.0.1"));
-    QVERIFY(!Window->FContact->isVisible());
+    QVERIFY(!Window->progressDialog->isVisible());
   }
 
   void TheDaemonClosingDuringAWaitEndsTheJobQuietly() {
@@ -209,7 +209,7 @@ private slots:
         reset ? Daemon->Reset() : Daemon->Close();
         return true;
       };
-      Window->MIPolaczClick();
+      Window->connectToDaemon();
       QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET LogFile"); }));
       VerifyDisconnected();
       QCOMPARE(Daemon->Requests.back(), QString("SOPT GET LogFile"));
@@ -230,7 +230,7 @@ private slots:
       }
       return false;
     };
-    Window->MIPolaczClick();
+    Window->connectToDaemon();
     QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET IP"); }));
     VerifyDisconnected();
     QVERIFY(!Prompts->Holds());
@@ -247,7 +247,7 @@ private slots:
                                             "Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: "}));
     QCOMPARE(ServerModel->IP, QString());
     QCOMPARE(ServerModel->Port, 21);  // read after the refusal
-    QVERIFY(Window->TBRozlacz->isEnabled());
+    QVERIFY(Window->disconnectButton->isEnabled());
   }
 
   void AReplyThatIsNoNumberEndsTheDownloadAndDisconnects() {
@@ -272,7 +272,7 @@ private slots:
         Daemon->SendLine(reply);
         return true;
       };
-      Window->MIPolaczClick();
+      Window->connectToDaemon();
       QVERIFY(WaitUntil([&] { return !Daemon->Requests.empty(); }));
       VerifyDisconnected();
       const QString last = request == "SOPT GET Link COUNT" ? "SOPT GET Link 1" : request;
@@ -292,18 +292,18 @@ private slots:
     taken.listen(QHostAddress::LocalHost, 0);
     const uint16_t port = taken.serverPort();
     taken.close();  // a port that nothing listens on
-    TFMain window(port);
-    window.MIPolaczClick();
+    MainWindow window(port);
+    window.connectToDaemon();
     QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
     QCOMPARE(Prompts->Texts(),
              QStringList{"Błąd połączenia: Wystąpił błąd podczas podłączania.\nSesja z vezudiem nie została nawiązana."});
-    QVERIFY(window.TBPolacz->isEnabled());
-    QVERIFY(!window.TBRozlacz->isEnabled());
+    QVERIFY(window.connectButton->isEnabled());
+    QVERIFY(!window.disconnectButton->isEnabled());
   }
 
   void AForeignListenerGetsNoRequest() {
     Window->PortOwnerCheck = [](uint16_t) { return false; };
-    Window->MIPolaczClick();
+    Window->connectToDaemon();
     QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
     QCOMPARE(Prompts->Texts(), QStringList{"Błąd połączenia: Port administracyjny jest zajęty przez inny program."});
     QCOMPARE(Prompts->Shown[0].Icon, PromptIcon::Error);
@@ -313,23 +313,23 @@ private slots:
   }
 
   void TheTrayEntryHidesAndShowsTheIcon() {
-    QAction* entry = Action(*Window, "MIIkonawtrayu");
+    QAction* entry = Action(*Window, "trayIconAction");
     QVERIFY(entry->isChecked());
     entry->trigger();
     QVERIFY(!entry->isChecked());
-    QVERIFY(!Window->TIMain->isVisible());
+    QVERIFY(!Window->trayIcon->isVisible());
     entry->trigger();
     QVERIFY(entry->isChecked());
-    QCOMPARE(Window->TIMain->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+    QCOMPARE(Window->trayIcon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
   }
 
   void TheAboutLinkOpensTheDocumentation() {
-    Window->FAbout->show();
-    QTest::mouseClick(Window->FAbout->StaticText7, Qt::LeftButton);
+    Window->aboutDialog->show();
+    QTest::mouseClick(Window->aboutDialog->documentationLink, Qt::LeftButton);
     QCOMPARE(Prompts->Shown.size(), size_t(1));
     QCOMPARE(Prompts->Shown[0].Kind, QString("url"));
     QVERIFY2(Prompts->Shown[0].Text.endsWith("README.md"), qPrintable(Prompts->Shown[0].Text));
-    Window->FAbout->hide();
+    Window->aboutDialog->hide();
   }
 };
 

@@ -93,7 +93,7 @@ class ConsoleDownload(unittest.TestCase):
         self.assertEqual(seen["prompts"], [])
         self.assertTrue(seen["connected"])
         self.assertEqual(seen["status"], ["Wersja usługi: " + VERSION, "Grup: 2", "Użytkowników: 2", ""])
-        self.assertEqual(seen["ESServerName"], "Zażółć FTP")
+        self.assertEqual(seen["serverNameEdit"], "Zażółć FTP")
         server = seen["server"]
         self.assertEqual(server["Version"], VERSION)
         self.assertEqual((server["ServerName"], server["IP"], server["AllowPasv"], server["LowPasvPort"],
@@ -142,7 +142,7 @@ class ConsoleDownload(unittest.TestCase):
         self.assertEqual((carol["Index"], carol["ShadowLogin"]), (3, "carol"))
         self.assertEqual(seen["status"][2], "Użytkowników: 3")
 
-        self.assertEqual(console.do("inform")["SBConnsInform"], "Nie informuj")
+        self.assertEqual(console.do("inform")["connectionEventsButton"], "Nie informuj")
         ended = threading.Event()
         errors = []
 
@@ -186,17 +186,17 @@ class ConsoleDownload(unittest.TestCase):
         console = ConsoleWindow()
         self.addCleanup(console.close)
         self.assertTrue(console.do("connect")["connected"])
-        for command in ["click TBUzytkownicy", "select UNames alice", "page 8", "type EUPassword n3w-Pass",
-                        "folder " + sub, "click BBUSelectStartPath", "page 10",
-                        "dblclick LVUDirAccess 0 2",  # the W column: no more writing
-                        "click BBZapiszdopamieci", "click BBZapisztrwale"]:
+        for command in ["click usersSectionButton", "select userTree alice", "page 8", "type passwordEdit n3w-Pass",
+                        "folder " + sub, "click selectStartPathButton", "page 10",
+                        "dblclick userDirAccessList 0 2",  # the W column: no more writing
+                        "click uploadButton", "click saveDataButton"]:
             seen = console.do(command)
             self.assertEqual(seen["prompts"], [], command)
         alice = [u for u in seen["users"] if u["Login"] == "alice"][0]
         self.assertEqual(alice["StartPath"], drive_path(sub))
         self.assertEqual(alice["DirAccess"], ["1|157|%s" % self.root.lower()])
         # A second upload finds nothing left to send.
-        self.assertEqual(console.do("click BBZapiszdopamieci")["prompts"], [])
+        self.assertEqual(console.do("click uploadButton")["prompts"], [])
         console.close()
 
         def check_served():

@@ -1,8 +1,0 @@
-#include "FolderPaths.h"
-
-QString DriveFormOfFolder(const QString& linuxPath) {
-  QString path = linuxPath;
-  path.replace('\\', '/');
-  if (path.endsWith('/')) path.chop(1);
-  return QStringLiteral("C:") + path;
-}

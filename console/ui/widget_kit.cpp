@@ -1,0 +1,145 @@
+#include "ui/widget_kit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
+
+QLabel* Text(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* BoldText(const QString& text) {
+  QLabel* label = Text(text);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* TitleBar(const QString& text) {
+  QLabel* bar = BoldText(text);
+  bar->setAlignment(Qt::AlignCenter);
+  bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  bar->setAutoFillBackground(true);
+  bar->setBackgroundRole(QPalette::Button);
+  bar->setMinimumHeight(22);
+  return bar;
+}
+
+QLineEdit* Edit(const QString& name, int width) {
+  auto* edit = Named(new QLineEdit, name);
+  if (width > 0) edit->setFixedWidth(width);
+  return edit;
+}
+
+QPushButton* Button(const QString& name, const QString& text) {
+  auto* button = Named(new QPushButton(text), name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QPushButton* IconButton(const QString& name, QStyle::StandardPixmap icon, QStyle* style) {
+  auto* button = Named(new QPushButton, name);
+  button->setAutoDefault(false);
+  button->setIcon(style->standardIcon(icon));
+  return button;
+}
+
+QToolButton* FolderButton(const QString& name, QStyle* style) {
+  auto* button = Named(new QToolButton, name);
+  button->setIcon(style->standardIcon(QStyle::SP_DirOpenIcon));
+  return button;
+}
+
+QCheckBox* CheckBox(const QString& name, const QString& text) { return Named(new QCheckBox(text), name); }
+
+QComboBox* DropDownList(const QString& name, const QStringList& items) {
+  auto* list = Named(new QComboBox, name);
+  list->addItems(items);
+  return list;
+}
+
+QTreeWidget* ReportList(const QString& name, std::initializer_list<Column> columns) {
+  auto* list = Named(new QTreeWidget, name);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setItemsExpandable(false);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setAllColumnsShowFocus(true);
+  list->setSortingEnabled(false);
+  list->setIconSize(QSize(16, 16));
+  QStringList captions;
+  for (const Column& column : columns) captions << column.Caption;
+  list->setHeaderLabels(captions);
+  QHeaderView* header = list->header();
+  header->setSectionsClickable(false);
+  header->setSectionsMovable(false);
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(16);
+  int index = 0;
+  for (const Column& column : columns) list->setColumnWidth(index++, column.Width);
+  return list;
+}
+
+QTreeWidget* NamesTree(const QString& name, const QString& rootText) {
+  auto* tree = Named(new QTreeWidget, name);
+  tree->setHeaderHidden(true);
+  tree->setColumnCount(1);
+  tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setMouseTracking(true);  // hot tracking of the node under the mouse
+  tree->setSortingEnabled(true);
+  tree->sortByColumn(0, Qt::AscendingOrder);
+  auto* root = new QTreeWidgetItem(tree, QStringList(rootText));
+  root->setExpanded(true);
+  return tree;
+}
+
+QVBoxLayout* Lines(const QStringList& lines) {
+  auto* layout = new QVBoxLayout;
+  layout->setSpacing(0);
+  for (const QString& line : lines) layout->addWidget(Text(line));
+  return layout;
+}
+
+// The pages of the server, the groups and the users share the layout of their IP lists and of
+// their directory rules; only the names' middle letter (O, G, U) and a few details differ.
+
+// still fit beside the tree panel.
+void AddEditRow(QGridLayout* grid, QLineEdit* edit, const QString& label) {
+  const int row = grid->rowCount();
+  QLabel* text = Text(label);
+  text->setWordWrap(true);
+  text->setBuddy(edit);  // messages about the edit name it by its label
+  grid->addWidget(edit, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(text, row, 1);
+}
