@@ -1,7 +1,6 @@
 // The download job: the daemon's whole configuration into a new model, one request at a time.
-#include "ui/progress_dialog.h"
-#include "ui/main_window.h"
 #include "jobs/job_thread.h"
+#include "ui/main_window.h"
 #include "ui/record_items.h"
 
 #include <QLabel>

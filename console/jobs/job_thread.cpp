@@ -1,7 +1,7 @@
 #include "jobs/job_thread.h"
 
-#include "ui/progress_dialog.h"
 #include "ui/main_window.h"
+#include "ui/progress_dialog.h"
 #include "ui/prompts.h"
 
 #include <QMetaObject>
@@ -118,6 +118,8 @@ void JobThread::SetProgress(int position) {
   Progress = position;
   GuiStep([this] { ShowProgress(); });
 }
+
+QWidget* JobThread::WindowWidget() const { return &Window; }
 
 void JobThread::ShowProgress() { Window.progressDialog->progressBar->setValue(Progress); }
 

@@ -3,8 +3,8 @@
 // sends requests (written out by the GUI thread, which owns the socket), waits for their
 // replies, converts them and fills the model; every touch of a control or a message box is a
 // GUI step run on the GUI thread while the job waits.
-#include "model/config_records.h"
 #include "link/reply_queue.h"
+#include "model/config_records.h"
 #include "model/wire_values.h"
 
 #include <QStringList>
@@ -19,6 +19,7 @@
 
 class QToolButton;
 class QTreeWidget;
+class QWidget;
 class MainWindow;
 struct HolderKind;
 struct ListAddress;
@@ -149,6 +150,9 @@ private:
   template <typename Node>
   Node* DeleteSelectedHolder(const HolderKind& kind, QTreeWidget* tree, std::unique_ptr<Node>& removed);
   void StopAfter(QToolButton* button, const QString& request);
+
+  // The window as the parent of a job's boxes.
+  QWidget* WindowWidget() const;
 
   // The exchange.
   void SendRequest(const QString& line);

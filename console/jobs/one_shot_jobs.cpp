@@ -1,10 +1,7 @@
 // The one-shot jobs, one request each (adding a group or user fetches it too). On "POSITIVE" the
 // change is mirrored in the model and the window; any other reply leaves both as they were.
-#include "ui/progress_dialog.h"
-#include "ui/pictures.h"
-#include "ui/main_window.h"
 #include "jobs/job_thread.h"
-#include "ui/prompts.h"
+#include "ui/main_window.h"
 #include "ui/page_fill.h"
 #include "ui/record_items.h"
 

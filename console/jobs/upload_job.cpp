@@ -1,13 +1,13 @@
 // The upload, one request per difference between the console's edits and the daemon. On
 // "POSITIVE" the change is mirrored in the model and the window; any other reply leaves both as
 // they were.
-#include "ui/progress_dialog.h"
-#include "ui/pictures.h"
-#include "ui/main_window.h"
 #include "jobs/job_thread.h"
-#include "ui/prompts.h"
+#include "ui/main_window.h"
 #include "ui/page_fill.h"
+#include "ui/pictures.h"
+#include "ui/prompts.h"
 #include "ui/record_items.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,8 @@
 #include "service/service_install.h"
 
-#include "ui/main_window.h"
 #include "jobs/job_thread.h"
-#include "ui/prompts.h"
 #include "service/service_manager.h"
+#include "ui/prompts.h"
 
 #include <QDir>
 
@@ -161,7 +160,7 @@ QString ServiceUnitText(const QString& executable) {
 // Once the path has arrived the job no longer needs the connection, and its steps with systemd
 // run to their end; a box is skipped only when the connection closed meanwhile.
 void JobThread::InstallService() {
-  const auto show = [this](const ServiceBox& box) { GuiStep([&] { Show(&Window, box); }); };
+  const auto show = [this](const ServiceBox& box) { GuiStep([&] { Show(WindowWidget(), box); }); };
   QString path;
   if (Request(QStringLiteral("SOPT GET ProcessPath"), path) != ReplyPositive) return show(TalkFailed);
   SetCancelEnabled(false);
@@ -178,7 +177,7 @@ void JobThread::InstallService() {
 
   bool confirmed = false;
   const ServiceBox question = InstallQuestion(path);
-  GuiStep([&] { confirmed = CurrentPrompts().Ask(&Window, question.Caption, question.Text, question.Icon); });
+  GuiStep([&] { confirmed = CurrentPrompts().Ask(WindowWidget(), question.Caption, question.Text, question.Icon); });
   if (!confirmed) return;
 
   const ServiceResult created = CreateService(services, path);

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <utility>
 
-// The codes that the console's boxes tell apart, in the numbering of the service manager the
-// console was first written for; every other failure is ServiceFailed.
+// The outcomes of a systemd step that the console's boxes tell apart; every other failure is
+// ServiceFailed.
 enum ServiceError : int {
   ServiceOk = 0,
   ServiceFailed = 1,

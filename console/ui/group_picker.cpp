@@ -9,7 +9,7 @@
 GroupPicker::GroupPicker(QWidget* parent) : QDialog(parent) {
   setObjectName("groupPicker");
   setWindowTitle(QStringLiteral("Wybór grup"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
 

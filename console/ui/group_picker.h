@@ -23,5 +23,5 @@ public:
   std::function<QStringList()> GroupNames;
 
 protected:
-  void showEvent(QShowEvent* event) override;  // FormShow
+  void showEvent(QShowEvent* event) override;  // fills the list
 };

@@ -15,7 +15,7 @@
 
 LinkDialog::LinkDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("linkDialog");
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
 

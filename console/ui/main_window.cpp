@@ -1,16 +1,16 @@
 #include "ui/main_window.h"
 
-#include "ui/about_dialog.h"
-#include "ui/progress_dialog.h"
-#include "ui/group_picker.h"
-#include "ui/link_dialog.h"
 #include "jobs/job_thread.h"
 #include "link/port_owner.h"
-#include "ui/prompts.h"
-#include "service/service_install.h"
-#include "ui/page_fill.h"
-#include "ui/record_items.h"
 #include "link/socket_errors.h"
+#include "service/service_install.h"
+#include "ui/about_dialog.h"
+#include "ui/group_picker.h"
+#include "ui/link_dialog.h"
+#include "ui/page_fill.h"
+#include "ui/progress_dialog.h"
+#include "ui/prompts.h"
+#include "ui/record_items.h"
 #include "ui/window_states.h"
 
 #include <QAction>
@@ -218,7 +218,11 @@ int MainWindow::RunJob(int jobType, const QString& newName) {
   if (jobType == JobAddGroup) thread->NewGroupName = newName;
   if (jobType == JobAddUser) thread->NewUserName = newName;
   CurrentJob = thread.get();
-  progressDialog->Thread = thread.get();
+  JobThread* job = thread.get();
+  progressDialog->WaitFor(job, [job] { return job->Ended(); });
+  // The job's own context, so that an end reported after the dialog was reused is dropped with
+  // the thread object.
+  connect(job, &JobThread::JobEnded, job, [this] { progressDialog->CloseDialog(); }, Qt::QueuedConnection);
   progressDialog->exec();
   // The dialog may have been closed by a disconnect while the job still runs: wait for its
   // end here, serving its GUI steps meanwhile, before anything it uses is freed.
@@ -227,7 +231,7 @@ int MainWindow::RunJob(int jobType, const QString& newName) {
   if (!thread->Ended()) untilEnded.exec();
   thread->wait();
   const int result = thread->Result();
-  progressDialog->Thread = nullptr;
+  progressDialog->WaitFor(nullptr, {});
   CurrentJob = nullptr;
   thread.reset();
   if (DropModelAfterJob) {

@@ -1,9 +1,9 @@
 #pragma once
 // The main window: the console's one connection to the daemon's administration port, the
 // starting of jobs, and the handlers of the window's commands.
+#include "link/reply_queue.h"
 #include "model/config_records.h"
 #include "ui/main_window_form.h"
-#include "link/reply_queue.h"
 
 #include <QAbstractSocket>
 #include <deque>

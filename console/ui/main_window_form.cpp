@@ -222,7 +222,7 @@ void MainWindowForm::BuildStatusBar() {
   setStatusBar(mainStatusBar);
   const int widths[4] = {150, 70, 120, 50};
   for (int panel = 0; panel < 4; ++panel) {
-    QLabel* label = Named(new QLabel, QStringLiteral("SBMainPanel%1").arg(panel));
+    QLabel* label = Named(new QLabel, QStringLiteral("statusPanel%1").arg(panel));
     label->setTextFormat(Qt::PlainText);
     label->setFixedWidth(widths[panel]);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);

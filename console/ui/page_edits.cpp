@@ -3,11 +3,10 @@
 #include "model/drive_paths.h"
 #include "ui/group_picker.h"
 #include "ui/link_dialog.h"
-#include "ui/pictures.h"
 #include "ui/main_window.h"
-#include "ui/prompts.h"
 #include "ui/page_fill.h"
-#include "ui/record_items.h"
+#include "ui/pictures.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "ui/page_fill.h"
 
-#include "ui/pictures.h"
-#include "ui/main_window_form.h"
 #include "model/wire_values.h"
+#include "ui/main_window_form.h"
+#include "ui/pictures.h"
 
 #include <QAction>
 #include <QCheckBox>

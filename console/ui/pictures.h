@@ -7,7 +7,7 @@
 
 namespace Pictures {
 
-// ILViews, 16 x 16: the marks of the list views.
+// View images, 16 x 16: the marks of the list views.
 enum ViewImage : int {
   ViewCross = 0,      // refused mask, right not granted, inactive entry, no transfer
   ViewTick = 1,       // admitted mask, right granted, active entry
@@ -16,7 +16,7 @@ enum ViewImage : int {
   ViewCount
 };
 
-// ILStates, 32 x 32: the lamp of the server's state.
+// State images, 32 x 32: the lamp of the server's state.
 enum StateImage : int {
   StateGreen = 0,   // running, online
   StateOrange = 1,  // running, offline
@@ -24,7 +24,7 @@ enum StateImage : int {
   StateCount
 };
 
-// ILMenu, 16 x 16: the command buttons and menu entries; MenuTray is the tray icon.
+// Menu images, 16 x 16: the command buttons and menu entries; MenuTray is the tray icon.
 enum MenuImage : int {
   MenuConnect = 0,
   MenuDisconnect = 1,
@@ -40,7 +40,7 @@ enum MenuImage : int {
   MenuCount
 };
 
-// ILSections, 32 x 32: index 0 to 3 for the sections 1 (settings) to 4 (users).
+// Section images, 32 x 32: index 0 to 3 for the sections 1 (settings) to 4 (users).
 enum SectionImage : int { SectionSettings = 0, SectionActivity = 1, SectionGroups = 2, SectionUsers = 3, SectionCount };
 
 // An index outside a list gives a null icon or pixmap.

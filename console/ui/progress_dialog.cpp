@@ -1,19 +1,19 @@
 #include "ui/progress_dialog.h"
 
 #include "ui/pictures.h"
-#include "jobs/job_thread.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("progressDialog");
   setWindowTitle(QStringLiteral("Przesyłanie danych"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
 
@@ -57,15 +57,13 @@ void ProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   progressBar->setValue(0);
   cancelButton->setEnabled(true);
-  if (Thread && !Thread->isRunning() && !Thread->Ended()) {
-    // The dialog's own slot, so that an end reported after the dialog was reused is dropped
-    // with the thread object.
-    connect(Thread, &JobThread::JobEnded, Thread, [this] { JobEnded(); }, Qt::QueuedConnection);
-    Thread->start();
-  }
+  if (JobRunning() && !Job->isRunning()) Job->start();
 }
 
-void ProgressDialog::JobEnded() { CloseDialog(); }
+void ProgressDialog::WaitFor(QThread* job, std::function<bool()> ended) {
+  Job = job;
+  JobOver = std::move(ended);
+}
 
 void ProgressDialog::CloseDialog() {
   if (isVisible()) done(QDialog::Accepted);
@@ -74,7 +72,7 @@ void ProgressDialog::CloseDialog() {
 // The close box and Escape leave a running job alone: Cancel is the one way out, and it also
 // closes the connection, as the dialog says.
 void ProgressDialog::closeEvent(QCloseEvent* event) {
-  if (Thread && !Thread->Ended()) {
+  if (JobRunning()) {
     event->ignore();
     return;
   }
@@ -82,7 +80,7 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 }
 
 void ProgressDialog::reject() {
-  if (Thread && !Thread->Ended()) return;
+  if (JobRunning()) return;
   QDialog::reject();
 }
 

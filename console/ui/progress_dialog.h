@@ -2,8 +2,9 @@
 // The progress dialog that blocks the main window while a job runs. It closes when the job
 // ends; its Cancel button is the administrator's way out of a daemon that does not answer.
 #include <QDialog>
+#include <functional>
 
-class JobThread;
+class QThread;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -15,7 +16,9 @@ public:
 
   QProgressBar* progressBar;
   QPushButton* cancelButton;
-  JobThread* Thread = nullptr;  // the job the dialog waits for, set by the starter
+  // The job the dialog waits for, set by the starter: the thread starts when the dialog shows,
+  // and ended tells whether its work is over; a null thread waits for nothing.
+  void WaitFor(QThread* job, std::function<bool()> ended);
 
   // Closes the dialog whatever the job does (the connection is gone).
   void CloseDialog();
@@ -28,10 +31,13 @@ public slots:
   void cancelJob();
 
 protected:
-  void showEvent(QShowEvent* event) override;  // FormShow: starts the job
+  void showEvent(QShowEvent* event) override;  // starts the job
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
 private:
-  void JobEnded();
+  bool JobRunning() const { return Job && !JobOver(); }
+
+  QThread* Job = nullptr;
+  std::function<bool()> JobOver;
 };

@@ -1,7 +1,6 @@
 #include "ui/main_window_form.h"
 
 #include "ui/access_pages.h"
-#include "ui/pictures.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // Drives the console's real window against whatever listens on the administration port, by
 // commands read from standard input, and prints what the window and its model hold as one
 // JSON object a command, for the end-to-end tests of the real daemon.
-#include "model/config_records.h"
-#include "ui/progress_dialog.h"
-#include "ui/main_window.h"
-#include "ui/record_items.h"
 #include "fake_daemon.h"
+#include "model/config_records.h"
 #include "scripted_prompts.h"
+#include "ui/main_window.h"
+#include "ui/progress_dialog.h"
+#include "ui/record_items.h"
 
 #include <QAbstractButton>
 #include <QAction>

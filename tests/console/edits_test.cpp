@@ -2,8 +2,8 @@
 // leaves for the upload.
 #include "ui/group_picker.h"
 #include "ui/link_dialog.h"
-#include "ui/pictures.h"
 #include "ui/page_fill.h"
+#include "ui/pictures.h"
 #include "ui/record_items.h"
 #include "window_fixture.h"
 

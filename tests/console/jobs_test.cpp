@@ -1,7 +1,7 @@
 // The download, the display of the model, the event lines and the one-shot jobs, against a
 // scripted daemon: the exact requests, the model and the window after each.
-#include "ui/pictures.h"
 #include "ui/page_fill.h"
+#include "ui/pictures.h"
 #include "ui/record_items.h"
 #include "window_fixture.h"
 

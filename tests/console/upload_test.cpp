@@ -31,9 +31,9 @@ void ShowIPList(QTreeWidget* list, const QStringList& entries) {
 
 // Positioned entries written "<name>@<Index>[:<marks>]", the marks N(ew), D(eleted), M(odified).
 template <typename Entry>
-void SetFromSpec(Entry& entry, const QString& spec, QString& name) {
-  const QString place = spec.section(':', 0, 0);
-  const QString marks = spec.section(':', 1);
+void SetEntryFromText(Entry& entry, const QString& text, QString& name) {
+  const QString place = text.section(':', 0, 0);
+  const QString marks = text.section(':', 1);
   name = place.section('@', 0, 0);
   entry.Index = place.section('@', 1).toInt();
   entry.IsNew = marks.contains('N');
@@ -42,18 +42,18 @@ void SetFromSpec(Entry& entry, const QString& spec, QString& name) {
 }
 
 template <typename Entry>
-QString Spec(const Entry& entry, const QString& name) {
+QString EntryText(const Entry& entry, const QString& name) {
   QString marks = QString(entry.IsNew ? "N" : "") + (entry.IsDeleted ? "D" : "") + (entry.IsModified ? "M" : "");
   return name + '@' + QString::number(entry.Index) + (marks.isEmpty() ? QString() : ':' + marks);
 }
 
 // A link or virtual path "n" lives in c:/n and leads to d:/n.
 template <typename Mapping>
-void FillMappings(std::vector<std::unique_ptr<Mapping>>& list, const QStringList& specs) {
+void FillMappings(std::vector<std::unique_ptr<Mapping>>& list, const QStringList& texts) {
   list.clear();
-  for (const QString& spec : specs) {
+  for (const QString& text : texts) {
     auto entry = std::make_unique<Mapping>();
-    SetFromSpec(*entry, spec, entry->Name);
+    SetEntryFromText(*entry, text, entry->Name);
     entry->Location = "c:/" + entry->Name;
     entry->Destination = "d:/" + entry->Name;
     entry->Active = true;
@@ -62,16 +62,16 @@ void FillMappings(std::vector<std::unique_ptr<Mapping>>& list, const QStringList
 }
 
 template <typename Mapping>
-QStringList Specs(const std::vector<std::unique_ptr<Mapping>>& list) {
-  QStringList specs;
-  for (const auto& entry : list) specs << Spec(*entry, entry->Name);
-  return specs;
+QStringList EntryTexts(const std::vector<std::unique_ptr<Mapping>>& list) {
+  QStringList texts;
+  for (const auto& entry : list) texts << EntryText(*entry, entry->Name);
+  return texts;
 }
 
-QStringList Specs(const DirAccessList& rules) {
-  QStringList specs;
-  for (const DirAccessNode& rule : rules) specs << Spec(rule, rule.Path);
-  return specs;
+QStringList EntryTexts(const DirAccessList& rules) {
+  QStringList texts;
+  for (const DirAccessNode& rule : rules) texts << EntryText(rule, rule.Path);
+  return texts;
 }
 
 QString Mapping(const QString& name) { return QString(" \"1|%1|c:/%1|d:/%1\"").arg(name); }
@@ -267,7 +267,7 @@ private slots:
     QCOMPARE(ModelOptions(*ServerModel)[0], QString("ServerName=Vortan FTP Vezudi"));
     QCOMPARE(ServerModel->Port, 21);
     QCOMPARE(ServerModel->LowPasvPort, 1);
-    QCOMPARE(Specs(ServerModel->Links), (QStringList{"x\ny@1:M", "b@2:ND"}));
+    QCOMPARE(EntryTexts(ServerModel->Links), (QStringList{"x\ny@1:M", "b@2:ND"}));
     QCOMPARE(Record<GroupNode>(Window->groupTree, "web")->Shadow->Name, QString("web"));
     QCOMPARE(Record<UserNode>(Window->userTree, "alice")->Shadow->Password, QString("0"));
 
@@ -393,7 +393,7 @@ private slots:
     const bool links = list == "Link";
     links ? FillMappings(ServerModel->Links, before) : FillMappings(ServerModel->VirtPaths, before);
     QCOMPARE(Upload(), requests);
-    QCOMPARE(links ? Specs(ServerModel->Links) : Specs(ServerModel->VirtPaths), after);
+    QCOMPARE(links ? EntryTexts(ServerModel->Links) : EntryTexts(ServerModel->VirtPaths), after);
     QCOMPARE(Prompts->Shown.size(), size_t(replies.filter(" => NEGATIVE").size()));
     QCOMPARE(Upload(), next);
   }
@@ -527,8 +527,8 @@ private slots:
 
     QCOMPARE(Upload(), (QStringList{"GROUP SET 1 DirAccess 3 \"147|c:/c\"", "GROUP DEL 1 DirAccess 1",
                                     "GROUP ADD 1 DirAccess \"145|c:/n\"", "USER SET 1 DirAccess 1 \"144|C:\\F\""}));
-    QCOMPARE(Specs(rules), (QStringList{"c:/b@1", "c:/c@3", "c:/n@2"}));
-    QCOMPARE(Specs(own), (QStringList{"C:\\F@2", "c:/g@1"}));
+    QCOMPARE(EntryTexts(rules), (QStringList{"c:/b@1", "c:/c@3", "c:/n@2"}));
+    QCOMPARE(EntryTexts(own), (QStringList{"C:\\F@2", "c:/g@1"}));
     QCOMPARE(Texts(Window->groupDirAccessList), (QStringList{"c:/b", "c:/c", "c:/n"}));  // shown again
     QCOMPARE(Upload(), QStringList());
   }

@@ -1,15 +1,16 @@
 #pragma once
 // The main window against a scripted daemon: what every window test starts from.
-#include "model/config_records.h"
-#include "ui/about_dialog.h"
-#include "ui/progress_dialog.h"
-#include "ui/main_window.h"
-#include "jobs/job_thread.h"
-#include "ui/window_states.h"
 #include "fake_daemon.h"
+#include "jobs/job_thread.h"
+#include "model/config_records.h"
 #include "scripted_prompts.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
+#include "ui/progress_dialog.h"
 #include "ui/record_items.h"
+#include "ui/window_states.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -49,6 +50,18 @@ inline QStringList VisibleTabs(MainWindow& window) {
     }
   }
   return tabs;
+}
+
+// Every node of an accessibility tree below root, depth first.
+inline std::vector<QAccessibleInterface*> AccessibleNodes(QAccessibleInterface* root) {
+  std::vector<QAccessibleInterface*> nodes;
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (!child) continue;
+    nodes.push_back(child);
+    for (QAccessibleInterface* below : AccessibleNodes(child)) nodes.push_back(below);
+  }
+  return nodes;
 }
 
 // Saves a picture of the window when VORTAN_SCREENSHOTS names a folder.

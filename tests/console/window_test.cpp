@@ -323,6 +323,61 @@ private slots:
     QCOMPARE(Window->trayIcon->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
   }
 
+  // A screen reader sees the window through its accessibility tree. Whatever tab it picks, the
+  // window shows a page of the section on top, and the only tabs it is offered as shown are
+  // that section's.
+  void AScreenReaderPicksOnlyTheShownSectionsTabs() {
+    Connect();
+    struct Case {
+      QString Button;
+      QStringList Tabs;
+      QStringList Pages;
+    };
+    const Case cases[] = {
+        {"Aktywność", {"Aktywność"}, {"4"}},
+        {"Ustawienia", {"Główne", "Ustawienia", "Linki i katalogi wirtualne", "Dostęp IP"}, {"0", "1", "2", "3"}},
+        {"Użytkownicy", {"Główne", "Dostęp IP", "Prawa do katalogów"}, {"8", "9", "10"}},
+        {"Grupy", {"Główne", "Dostęp IP", "Prawa do katalogów"}, {"5", "6", "7"}},
+    };
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window.get());
+    QVERIFY(window);
+    for (const Case& c : cases) {
+      QAccessibleInterface* button = nullptr;
+      for (QAccessibleInterface* node : AccessibleNodes(window)) {
+        if (qobject_cast<QToolButton*>(node->object()) && node->text(QAccessible::Name) == c.Button) button = node;
+      }
+      QVERIFY2(button && button->actionInterface(), qPrintable(c.Button));
+      // A press is an animated click: its end comes from the event loop.
+      button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+      QVERIFY2(WaitUntil([&] { return VisibleTabs(*Window) == c.Pages; }), qPrintable(c.Button));
+
+      QStringList shown;
+      std::vector<QAccessibleInterface*> tabs;
+      for (QAccessibleInterface* node : AccessibleNodes(window)) {
+        if (node->role() != QAccessible::PageTab) continue;
+        tabs.push_back(node);
+        if (!node->state().invisible) shown << node->text(QAccessible::Name);
+      }
+      QCOMPARE(shown, c.Tabs);
+      QCOMPARE(tabs.size(), size_t(11));  // every page has its tab, shown or not
+      // Pressing any tab, a hidden section's too, leaves a page of this section shown.
+      for (QAccessibleInterface* tab : tabs) {
+        QVERIFY(tab->actionInterface());
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY2(c.Pages.contains(QString::number(Window->CurrentPage())), qPrintable(tab->text(QAccessible::Name)));
+        QCOMPARE(VisibleTabs(*Window), c.Pages);
+        QWidget* page = Window->SectionTabs(Window->sectionStack->currentIndex() + 1)->currentWidget();
+        QVERIFY(page->isVisibleTo(Window.get()));
+      }
+      // Each shown tab shows its own page.
+      for (QAccessibleInterface* tab : tabs) {
+        if (tab->state().invisible) continue;
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(QString::number(Window->CurrentPage()), c.Pages.value(shown.indexOf(tab->text(QAccessible::Name))));
+      }
+    }
+  }
+
   void TheAboutLinkOpensTheDocumentation() {
     Window->aboutDialog->show();
     QTest::mouseClick(Window->aboutDialog->documentationLink, Qt::LeftButton);
