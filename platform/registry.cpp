@@ -796,11 +796,20 @@ void RegistryStore::BeforeCommitForTests(std::function<void()> hook) {
   beforeCommit_ = std::move(hook);
 }
 
+namespace {
+std::string& MachineRegistryDefault() {
+  static std::string path = kDefaultMachinePath;
+  return path;
+}
+}  // namespace
+
+void SetMachineRegistryDefault(const std::string& path) { MachineRegistryDefault() = path; }
+
 RegistryStore& MachineRegistry() {
   // Never destroyed: threads still running at exit may use it.
   static RegistryStore* store = [] {
     std::string path = EnvironmentValue("VORTAN_REGISTRY").value_or("");
-    return new RegistryStore(path.empty() ? kDefaultMachinePath : path);
+    return new RegistryStore(path.empty() ? MachineRegistryDefault() : path);
   }();
   return *store;
 }

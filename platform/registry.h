@@ -132,8 +132,12 @@ class RegistryStore {
   std::function<void()> beforeCommit_;
 };
 
-// HKEY_LOCAL_MACHINE: the store at $VORTAN_REGISTRY (default /var/lib/vortan/registry.db),
-// the variable being read at the first call. Lives until the process ends.
+// HKEY_LOCAL_MACHINE: the store at $VORTAN_REGISTRY (default /var/lib/vortan/registry.db, or
+// the one SetMachineRegistryDefault named), the variable being read at the first call. Lives
+// until the process ends.
 RegistryStore& MachineRegistry();
+// The store MachineRegistry opens when VORTAN_REGISTRY is unset or empty; only before its
+// first call.
+void SetMachineRegistryDefault(const std::string& path);
 
 }  // namespace platform

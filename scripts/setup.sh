@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift $(($# > 0 ? 1 : 0))
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev qt6-translations-l10n wget)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev sqlite3 libcrypt-dev python3 curl lftp python3-ftputil qt6-base-dev qt6-translations-l10n wget dpkg-dev systemd desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,15 +9,19 @@
 #include <thread>
 
 #include "admin/command_line.h"
+#include "admin/install_layout.h"
 #include "admin/request_framer.h"
 #include "ftp/connection_thread.h"
 #include "model/helpers.h"
 #include "platform/clock.h"
 #include "platform/console_key.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/net.h"
 #include "platform/peer_credentials.h"
+#include "platform/private_folder.h"
 #include "platform/profile_file.h"
+#include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/wait.h"
 #include "runtime/server_thread.h"
@@ -51,18 +55,29 @@ constexpr CommandWord kCommandWords[] = {
     {"SOPT", &AdminServer::HandleSoptCommand},
 };
 
-// The drive form of the executable's directory, without a trailing '\'.
-std::string ExecutableDirectory(const std::string& exePath) {
+// The drive form of the main folder the executable's place gives, without a trailing '\'. An
+// installed daemon's folder is made here, before the registry store below it is opened; when it
+// cannot be, the daemon runs on and says why, as it does when it cannot write its settings.
+std::string DefaultMainFolder(const std::string& exePath) {
   if (exePath.empty() || exePath[0] != '/') {
     throw std::invalid_argument("The executable's path cannot be read.");
   }
-  std::string folder = platform::FromHostPath(exePath.substr(0, exePath.rfind('/')));
+  InstallLayout layout = LayoutOf(exePath);
+  if (layout.Installed) {
+    platform::SetMachineRegistryDefault(layout.Registry);
+    long error = platform::MakePrivateFolder(layout.MainFolder);
+    if (error != platform::ErrorSuccess) {
+      PrintLine("Can not create the main folder " + layout.MainFolder + ". Error " +
+                std::to_string(error));
+    }
+  }
+  std::string folder = platform::FromHostPath(layout.MainFolder);
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   return folder;
 }
 
 std::unique_ptr<runtime::Server> BuildServer(const std::string& exePath) {
-  auto server = std::make_unique<runtime::Server>(ExecutableDirectory(exePath));
+  auto server = std::make_unique<runtime::Server>(DefaultMainFolder(exePath));
   server->Services.LoadData = settings::LoadData;
   server->Services.SaveData = settings::SaveData;
   server->Services.SessionThread = ftp::SessionThread;

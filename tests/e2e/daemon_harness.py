@@ -63,10 +63,14 @@ SANITIZER_REPORT = re.compile(r"=+$|\S+: runtime error: ")
 class Daemon(harness.Server):
     """One daemon process on its own main folder; the data file is written as in harness."""
 
-    def __init__(self, general=None, groups=(), users=()):
+    def __init__(self, general=None, groups=(), users=(), executable=None):
+        """`executable`: run that one where it lies (its main folder is its own affair)
+        instead of a copy in the temporary folder."""
         super().__init__(general, groups, users)
-        self.executable = os.path.join(self.folder, "VortanDaemon")
-        shutil.copy(DAEMON, self.executable)
+        if executable is None:
+            executable = os.path.join(self.folder, "VortanDaemon")
+            shutil.copy(DAEMON, executable)
+        self.executable = executable
         self.output = queue.Queue()
         self.errors = queue.Queue()
         self.seen = []
