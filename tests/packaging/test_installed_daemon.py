@@ -55,7 +55,7 @@ class InstalledDaemon(unittest.TestCase):
         second = Daemon(users=USERS, executable=executable)
         os.replace(second.data_file, os.path.join(self.data, "Vortan.ini"))
         self.run_daemon(second)
-        self.assertEqual(second.error_line(), "Server has been started.")
+        self.assertEqual(second.error_line(), "Server has been started on 127.0.0.1:%d." % second.port)
         control = harness.Control(second.port)
         self.addCleanup(control.close)
         self.assertEqual(control.reply(), "220 Server Local Server ready for new user.")
