@@ -42,23 +42,28 @@ std::optional<SettingValue> Stored(const ProfileFile& file, const std::string& s
   return ValueFromText(setting, *text);
 }
 
-// Hands each entry of a numbered list to `load`, up to the first missing or empty number.
+// Hands each entry of a numbered list, with its place, to `load`, up to the first missing or
+// empty number.
 template <typename Load>
 void ReadList(const ProfileFile& file, const std::string& section, const char* prefix,
               Load load) {
   for (unsigned n = 1;; ++n) {
-    std::string entry = file.Get(section, Numbered(prefix, n), "");
+    StoredPlace place{section, Numbered(prefix, n)};
+    std::string entry = file.Get(section, place.Key, "");
     if (entry.empty()) return;
-    load(entry);
+    load(entry, place);
   }
 }
 
 void ReadHolderLists(Server& server, const ProfileFile& file, const std::string& section,
                      model::AccessHolder& holder) {
-  ReadList(file, section, kIPAccessPrefix,
-           [&](const std::string& entry) { LoadIPAccess(server, holder, entry); });
+  ReadList(file, section, kIPAccessPrefix, [&](const std::string& entry, const StoredPlace&) {
+    LoadIPAccess(server, holder, entry);
+  });
   ReadList(file, section, kDirAccessPrefix,
-           [&](const std::string& entry) { LoadDirAccess(server, holder, entry); });
+           [&](const std::string& entry, const StoredPlace& place) {
+             LoadDirAccess(server, holder, entry, place);
+           });
 }
 
 // The document being built; a key that cannot be set is logged and left out.
@@ -161,11 +166,15 @@ bool ReadGeneralSection(Server& server, const ProfileFile& file) {
   }
   for (const std::string& message : messages) LogMessage(server, message);
   ReadList(file, kGeneralSection, kIPAccessPrefix,
-           [&](const std::string& entry) { LoadServerIPAccess(server, entry); });
+           [&](const std::string& entry, const StoredPlace&) { LoadServerIPAccess(server, entry); });
   ReadList(file, kGeneralSection, kLinkPrefix,
-           [&](const std::string& entry) { LoadLink(server, entry); });
+           [&](const std::string& entry, const StoredPlace& place) {
+             LoadLink(server, entry, place);
+           });
   ReadList(file, kGeneralSection, kVirtPathPrefix,
-           [&](const std::string& entry) { LoadVirtPath(server, entry); });
+           [&](const std::string& entry, const StoredPlace& place) {
+             LoadVirtPath(server, entry, place);
+           });
   return true;
 }
 
@@ -188,7 +197,7 @@ bool ReadUserSections(Server& server, const ProfileFile& file) {
     if (login.empty()) return true;
     model::UserNode* user = LoadUser(server, login);
     if (!user) continue;
-    LoadUserSettings(server, *user,
+    LoadUserSettings(server, *user, section,
                      [&](const UserSetting& setting) { return Stored(file, section, setting); });
     ReadHolderLists(server, file, section, *user);
   }

@@ -129,7 +129,7 @@ void ReadList(Server& server, const RegKey& key, const std::string& relative, co
     std::string entry;
     ValueRead outcome = ValueRead::Missing;
     if (RegReadString(server.Registry, key, name, entry, "", false, &outcome)) {
-      load(entry);
+      load(entry, StoredPlace{relative, name});
     } else if (outcome == ValueRead::Missing) {
       return;
     } else {
@@ -165,10 +165,14 @@ bool ReadHolderLists(Server& server, const RecordTexts& texts, const std::string
                      const std::string& name, model::AccessHolder& holder) {
   return ReadListKey(server, ChildPath(relative, kIPAccessKey), kIPAccessPrefix,
                      KeyFailure(texts, name, " IP access patterns"),
-                     [&](const std::string& entry) { LoadIPAccess(server, holder, entry); }) &&
+                     [&](const std::string& entry, const StoredPlace&) {
+                       LoadIPAccess(server, holder, entry);
+                     }) &&
          ReadListKey(server, ChildPath(relative, kDirAccessKey), kDirAccessPrefix,
                      KeyFailure(texts, name, " directory access paths"),
-                     [&](const std::string& entry) { LoadDirAccess(server, holder, entry); });
+                     [&](const std::string& entry, const StoredPlace& place) {
+                       LoadDirAccess(server, holder, entry, place);
+                     });
 }
 
 // One enumerated group or user: false only when its key cannot be opened. `load` lists the
@@ -489,14 +493,20 @@ bool RegReadGeneral(Server& server) {
              server, kIPAccessKey, kIPAccessPrefix,
              "Error occured while opening/creating server's IP access patterns Registry key. "
              "Error ",
-             [&](const std::string& entry) { LoadServerIPAccess(server, entry); }) &&
+             [&](const std::string& entry, const StoredPlace&) {
+               LoadServerIPAccess(server, entry);
+             }) &&
          ReadListKey(server, kLinksKey, kLinkPrefix,
                      "Error occured while opening/creating server's links Registry key. Error ",
-                     [&](const std::string& entry) { LoadLink(server, entry); }) &&
+                     [&](const std::string& entry, const StoredPlace& place) {
+                       LoadLink(server, entry, place);
+                     }) &&
          ReadListKey(server, kVirtPathsKey, kVirtPathPrefix,
                      "Error occured while opening/creating server's virtual paths Registry key. "
                      "Error ",
-                     [&](const std::string& entry) { LoadVirtPath(server, entry); });
+                     [&](const std::string& entry, const StoredPlace& place) {
+                       LoadVirtPath(server, entry, place);
+                     });
 }
 
 bool RegReadGroups(Server& server) {
@@ -513,7 +523,7 @@ bool RegReadUsers(Server& server) {
                          const RegKey& own) -> model::AccessHolder* {
                        model::UserNode* user = LoadUser(server, login);
                        if (!user) return nullptr;
-                       LoadUserSettings(server, *user, [&](const UserSetting& setting) {
+                       LoadUserSettings(server, *user, relative, [&](const UserSetting& setting) {
                          std::string note;
                          std::optional<SettingValue> stored =
                              ReadStored(server.Registry, own, relative, setting, note);

@@ -203,7 +203,7 @@ const GeneralSetting kGeneralSettings[] = {
 const UserSetting kUserSettings[] = {
     {.Name = "Login", .Scope = SettingScope::Identity, .Take = TakeUser<&UserNode::Login>},
     {.Name = "StartPath", .Missing = "C:/", .Accepts = model::IsExistingDirectoryPath,
-     .TextFallback = "C:/", .Put = PutUser<&UserNode::StartPath>,
+     .TextFallback = "C:/", .Note = BadValueNote::Path, .Put = PutUser<&UserNode::StartPath>,
      .Take = TakeUser<&UserNode::StartPath>},
     {.Name = "Password", .Note = BadValueNote::Secret, .Put = PutPassword,
      .Take = TakeUser<&UserNode::Password>},
@@ -235,19 +235,26 @@ std::string BadValueMessage(const StoredSetting<Target>& setting, const std::str
   switch (setting.Note) {
     case BadValueNote::Logged: return std::string(setting.Name) + " (" + text + ") is incorrect.";
     case BadValueNote::Secret: return std::string(setting.Name) + " is incorrect.";
+    case BadValueNote::Path: return std::string(setting.Name) + " (" + text + ") is incorrect.";
     default: return {};
   }
 }
 
-// A replaced text is reported only for a byte below 0x20: the other checks correct silently.
+// A replaced text is reported only for a byte below 0x20, or for a path that was stored: the
+// other checks correct silently. A path that is not stored takes its fallback without a word.
 template <typename Target>
-bool CheckText(const StoredSetting<Target>& setting, const std::string& mainFolder,
+bool CheckText(const StoredSetting<Target>& setting, const std::string& mainFolder, bool stored,
                SettingValue& value) {
+  if (setting.Note == BadValueNote::Path && stored) value.Text = DriveFormPath(value.Text);
   bool control = model::HasControlByte(value.Text);
-  if (control || (setting.Accepts && !setting.Accepts(value.Text))) {
-    value.Text = (setting.MissingBelowMainFolder ? mainFolder : "") + setting.TextFallback;
-  }
-  return !control;
+  bool refused = control || (setting.Accepts && !setting.Accepts(value.Text));
+  std::string fallback = (setting.MissingBelowMainFolder ? mainFolder : "") + setting.TextFallback;
+  // The fallback itself stored (as every save of a user without a start path writes it) is
+  // taken as it was written.
+  bool unkeptPath = refused && stored && setting.Note == BadValueNote::Path &&
+                    value.Text != fallback;
+  if (refused) value.Text = fallback;
+  return !(control || unkeptPath);
 }
 
 template <typename Target>
@@ -277,6 +284,17 @@ void LogFailureMessage(Server& server, const std::string& text) {
 
 // Either save replaces the whole file at once, so it fails where a save first starts the file
 // afresh, and with that step's message.
+void ReportUnkeptValue(Server& server, const StoredPlace& place, const std::string& value,
+                       const std::string& outcome) {
+  if (place.Section.empty()) return;
+  LogFailureMessage(server, "Section " + place.Section + ", key " + place.Key + ": the value (" +
+                                value + ") cannot be kept; " + outcome + ".");
+}
+
+std::string DriveFormPath(const std::string& path) {
+  return !path.empty() && path.front() == '/' ? "C:" + path : path;
+}
+
 void LogDataFileWriteFailure(Server& server) {
   LogFailureMessage(server, "Failed to open initialization file for writing. Error " +
                                 model::IntToStr(platform::LastError()));
@@ -306,7 +324,9 @@ std::string LoadSetting(const StoredSetting<Target>& setting, Target& target,
   if (setting.Kind == SettingKind::Text) {
     // The text as found (or as defaulted), before the check replaces it.
     std::string found = value.Text;
-    if (!CheckText(setting, mainFolder, value)) message = BadValueMessage(setting, found);
+    if (!CheckText(setting, mainFolder, stored.has_value(), value)) {
+      message = BadValueMessage(setting, found);
+    }
   } else {
     CheckNumber(setting, value);
   }
@@ -371,28 +391,47 @@ void LoadServerIPAccess(Server& server, const std::string& entry) {
 
 namespace {
 
+// The location and the destination of "flag|name|location|destination" through DriveFormPath;
+// the fields after them are kept as they are.
+std::string TreeEntryInDriveForm(const std::string& entry) {
+  std::string result;
+  std::size_t start = 0;
+  for (int field = 0;; ++field) {
+    std::size_t bar = entry.find('|', start);
+    std::string text = entry.substr(start, bar == std::string::npos ? bar : bar - start);
+    result += field == 2 || field == 3 ? DriveFormPath(text) : text;
+    if (bar == std::string::npos) return result;
+    result += '|';
+    start = bar + 1;
+  }
+}
+
 template <typename Node>
 void LoadTreeEntry(Server& server, model::PathTree<Node>& tree, std::string entry,
-                   bool (*parse)(std::string&, std::string&, Node&),
+                   const StoredPlace& place, bool (*parse)(std::string&, std::string&, Node&),
                    const std::string& syntaxMessage, const std::string& memoryMessage) {
+  const std::string written = entry;
+  entry = TreeEntryInDriveForm(entry);
   std::string location;
   Node node;
   if (!parse(entry, location, node)) {
     LogMessage(server, syntaxMessage + entry + ") is incorrect.");
+    ReportUnkeptValue(server, place, written, "the entry is left out");
   } else if (tree.Insert(location, node) < 0) {
     LogMessage(server, memoryMessage + entry + ") into memory.");
+    ReportUnkeptValue(server, place, written, "the entry is left out");
   }
 }
 
 }  // namespace
 
-void LoadLink(Server& server, std::string entry) {
-  LoadTreeEntry(server, server.Links, std::move(entry), model::ParseLinkEntry, "Link syntax (",
-                "Could not read Link (");
+void LoadLink(Server& server, std::string entry, const StoredPlace& place) {
+  LoadTreeEntry(server, server.Links, std::move(entry), place, model::ParseLinkEntry,
+                "Link syntax (", "Could not read Link (");
 }
 
-void LoadVirtPath(Server& server, std::string entry) {
-  LoadTreeEntry(server, server.VirtPaths, std::move(entry), model::ParseVirtPathEntry,
+void LoadVirtPath(Server& server, std::string entry, const StoredPlace& place) {
+  LoadTreeEntry(server, server.VirtPaths, std::move(entry), place, model::ParseVirtPathEntry,
                 "Virtual path syntax (", "Could not read Virtual Path (");
 }
 
@@ -404,13 +443,20 @@ void LoadIPAccess(Server& server, model::AccessHolder& holder, const std::string
   }
 }
 
-void LoadDirAccess(Server& server, model::AccessHolder& holder, const std::string& entry) {
+void LoadDirAccess(Server& server, model::AccessHolder& holder, const std::string& entry,
+                   const StoredPlace& place) {
   std::int32_t position = 0;
   std::string path;
   model::RightsValue rights = 0;
-  if (holder.AddDirAccess(position, entry, path, rights) != model::AccessHolder::AddDirDone) {
-    LogMessage(server, "Directory path (" + entry +
+  // "rights|path": only the path is in drive form.
+  std::size_t bar = entry.find('|');
+  std::string read = bar == std::string::npos
+                         ? entry
+                         : entry.substr(0, bar + 1) + DriveFormPath(entry.substr(bar + 1));
+  if (holder.AddDirAccess(position, read, path, rights) != model::AccessHolder::AddDirDone) {
+    LogMessage(server, "Directory path (" + read +
                            ") is incorrect either generally or according to the previous ones.");
+    ReportUnkeptValue(server, place, entry, "the entry is left out");
   }
 }
 

@@ -69,7 +69,27 @@ enum class BadValueNote {
   Silent,
   Logged,  // "<Name> (<text>) is incorrect."
   Secret,  // "<Name> is incorrect.": the text is never logged
+  // A path in drive form: any refusal (not only a byte below 0x20) is reported on standard
+  // error and in the log with its place, and leaves the user disabled, since the fallback
+  // would open the whole file system to the account.
+  Path,
 };
+
+// Where a stored value was read: the data file's section or the registry key, and the value's
+// name. Empty for a value that has no place (tests that load entries directly).
+struct StoredPlace {
+  std::string Section;
+  std::string Key;
+};
+
+// "Section <section>, key <key>: the value (<value>) cannot be kept; <outcome>." on standard
+// error and in the log; nothing for a place that is empty.
+void ReportUnkeptValue(runtime::Server& server, const StoredPlace& place, const std::string& value,
+                       const std::string& outcome);
+
+// A path written the Linux way ("/srv/ftp") is the same path on drive C: ("C:/srv/ftp"), the
+// root of the host; anything else is returned as it is.
+std::string DriveFormPath(const std::string& path);
 
 // A value as a back end hands it over: Text for a text, Number for a number or a switch.
 struct SettingValue {
@@ -96,7 +116,8 @@ struct StoredSetting {
   std::int64_t High = 0;
   std::int64_t Fallback = 0;
   // Texts: one holding a byte below 0x20, or one that Accepts (when set) refuses, becomes
-  // TextFallback; only the first is reported, as Note says.
+  // TextFallback; only the first is reported, as Note says (Path: both). A Path text is read
+  // through DriveFormPath first.
   bool (*Accepts)(const std::string&) = nullptr;
   const char* TextFallback = "";
   BadValueNote Note = BadValueNote::Silent;
@@ -131,30 +152,42 @@ template <typename Target>
 std::string ValueToText(const StoredSetting<Target>& setting, const SettingValue& value);
 
 // Every user setting but Login from `lookup` (a stored value, or empty when missing); bad
-// values are logged. A password that cannot be kept leaves the user without one and disabled.
+// values are logged. A password or a start path that cannot be kept leaves the user disabled
+// (without a password, or kept in the fallback path); a start path is also reported with
+// `section`, the data file's section or the registry key the user was read from.
 template <typename Lookup>
-void LoadUserSettings(runtime::Server& server, model::UserNode& user, Lookup lookup) {
+void LoadUserSettings(runtime::Server& server, model::UserNode& user, const std::string& section,
+                      Lookup lookup) {
   UserSlot slot{server, user};
   bool shut = false;
   for (const UserSetting& setting : UserSettings()) {
     if (setting.Scope != SettingScope::Stored) continue;
-    std::string message = LoadSetting(setting, slot, server.MainFolder, lookup(setting));
+    std::optional<SettingValue> stored = lookup(setting);
+    std::string message = LoadSetting(setting, slot, server.MainFolder, stored);
     if (message.empty()) continue;
-    LogMessage(server, message);
-    shut = shut || setting.Note == BadValueNote::Secret;
+    if (setting.Note == BadValueNote::Path) {
+      SettingValue written = stored ? *stored : MissingValue(setting, server.MainFolder);
+      ReportUnkeptValue(server, {section, setting.Name}, written.Text,
+                        "the user " + user.Login + " is disabled");
+    } else {
+      LogMessage(server, message);
+    }
+    shut = shut || setting.Note == BadValueNote::Secret || setting.Note == BadValueNote::Path;
   }
   if (shut) user.Disabled = true;
 }
 
 // ---- stored lists, groups and users: each bad entry is logged and skipped ----
 
+// The paths of links, virtual paths and directory rights are read through DriveFormPath; an
+// entry that is still refused is also reported with its place (ReportUnkeptValue).
 void LoadServerIPAccess(runtime::Server& server, const std::string& entry);
 // The entry's '\' become '/' (also in its messages).
-void LoadLink(runtime::Server& server, std::string entry);
-void LoadVirtPath(runtime::Server& server, std::string entry);
+void LoadLink(runtime::Server& server, std::string entry, const StoredPlace& place = {});
+void LoadVirtPath(runtime::Server& server, std::string entry, const StoredPlace& place = {});
 void LoadIPAccess(runtime::Server& server, model::AccessHolder& holder, const std::string& entry);
-void LoadDirAccess(runtime::Server& server, model::AccessHolder& holder,
-                   const std::string& entry);
+void LoadDirAccess(runtime::Server& server, model::AccessHolder& holder, const std::string& entry,
+                   const StoredPlace& place = {});
 // The listed record, with empty lists and memberships, or null after the refusal's message.
 model::GroupNode* LoadGroup(runtime::Server& server, const std::string& name);
 model::UserNode* LoadUser(runtime::Server& server, const std::string& login);

@@ -127,18 +127,28 @@ TEST_F(DataFile, BadEntriesOfEveryKindAreLoggedAndSkipped) {
   ASSERT_TRUE(Load());
 
   const std::string rest = ") is incorrect either generally or according to the previous ones.";
+  // The entry as written, with the section and key it was read from.
+  auto left = [](const std::string& section, const std::string& key, const std::string& value) {
+    return "Section " + section + ", key " + key + ": the value (" + value +
+           ") cannot be kept; the entry is left out.";
+  };
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "ServerName (Bad\x01" "Name) is incorrect.",
                             "IP pattern (1|300.0.0.1) is incorrect.",
                             "Link syntax (1|bad*name|C:/ftp/x|D:/y) is incorrect.",
+                            left("General", "Link_2", "1|bad*name|C:\\ftp\\x|D:\\y"),
                             "Virtual path syntax (1|v?|C:/a|C:/b) is incorrect.",
+                            left("General", "VirtPath_1", "1|v?|C:/a|C:/b"),
                             "IP pattern (2|1.2.3.4) is incorrect.",
                             "Directory path (7|" + missing + rest,
+                            left("Group_1", "DirAccess_1", "7|" + missing),
                             "Directory path (300|" + Pub() + rest,
+                            left("Group_1", "DirAccess_2", "300|" + Pub()),
                             "Group name (STAFF" + rest,
                             "Group name (a|b" + rest,
                             "IP pattern (1|*.*.*) is incorrect.",
                             "Directory path (01|" + Pub() + rest,
+                            left("User_1", "DirAccess_1", "01|" + Pub()),
                             "User login (ANN" + rest,
                             "Password is incorrect.",
                             "All data was successfully loaded from data file.",

@@ -328,12 +328,19 @@ TEST_F(RegistryStore, BadEntriesOfEveryKindAreLoggedAndSkippedWithoutEndingTheir
       "IP pattern () is incorrect.",
       "Registry value (IPAccess\\IPAccess_2) is of a wrong type; it was skipped.",
       "Link syntax (1|bad) is incorrect.",
+      "Section Links, key Link_1: the value (1|bad) cannot be kept; the entry is left out.",
       "Virtual path syntax (1|v*|C:/a|C:/b) is incorrect.",
+      "Section VirtPaths, key VirtPath_1: the value (1|v*|C:/a|C:/b) cannot be kept; the entry "
+      "is left out.",
       "Group name (a\\b) is incorrect either generally or according to the previous ones.",
       "Group name (bad|name) is incorrect either generally or according to the previous ones.",
       "IP pattern (1|300.0.0.1) is incorrect.",
       "Directory path (7|C:/no/such/dir) is incorrect either generally or according to the "
       "previous ones.",
+      "Section Groups\\staff\\DirAccess, key DirAccess_1: the value (7|C:/no/such/dir) cannot be "
+      "kept; the entry is left out.",
+      "Section Users\\ann, key StartPath: the value (C:/no/such/dir) cannot be kept; the user ann "
+      "is disabled.",
       "Password is incorrect.",
       "Registry value (Users\\ann\\MaxDownSpeed) is of a wrong type; it was deleted.",
       "User login (bo\x01) is incorrect either generally or according to the previous ones.",
