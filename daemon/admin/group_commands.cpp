@@ -7,6 +7,7 @@
 #include "admin/command_line.h"
 #include "admin/holder_commands.h"
 #include "model/helpers.h"
+#include "settings/settings_store.h"
 
 namespace admin {
 
@@ -32,13 +33,17 @@ std::optional<std::string> GetField(AccessHolder& holder, const std::string& fie
 std::optional<std::string> SetField(Server& server, AccessHolder& holder,
                                     const std::string& field, const std::string& value) {
   if (field != "Name") return std::nullopt;
-  if (!server.RenameGroup(AsGroup(holder).Name, value)) return Negative("Incorrect value.");
+  if (!settings::StoresCanKeepName(value) || !server.RenameGroup(AsGroup(holder).Name, value)) {
+    return Negative("Incorrect value.");
+  }
   return Positive("Name set to " + value + ".");
 }
 
 std::string AddGroup(Server& server, const std::string& name) {
   std::int32_t position = 0;
-  if (!server.AddGroup(name, position)) return Negative("Incorrect group name");
+  if (!settings::StoresCanKeepName(name) || !server.AddGroup(name, position)) {
+    return Negative("Incorrect group name");
+  }
   return Positive(model::IntToStr(position));
 }
 

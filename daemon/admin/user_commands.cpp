@@ -10,6 +10,7 @@
 #include "admin/value_rules.h"
 #include "model/helpers.h"
 #include "model/link_entries.h"
+#include "settings/settings_store.h"
 
 namespace admin {
 
@@ -61,7 +62,9 @@ std::string WriteLogin(Server& server, UserNode& user, const char* name,
                        const std::string& value) {
   // A copy: the rename rewrites the field it is compared with.
   std::string current = user.Login;
-  if (!server.RenameUser(current, value)) return Negative(kIncorrectValue);
+  if (!settings::StoresCanKeepName(value) || !server.RenameUser(current, value)) {
+    return Negative(kIncorrectValue);
+  }
   return SetReply(name, value);
 }
 
@@ -146,7 +149,9 @@ std::optional<std::string> SetField(Server& server, AccessHolder& holder,
 
 std::string AddUser(Server& server, const std::string& login) {
   std::int32_t position = 0;
-  if (!server.AddUser(login, position)) return Negative("Incorrect user name.");
+  if (!settings::StoresCanKeepName(login) || !server.AddUser(login, position)) {
+    return Negative("Incorrect user name.");
+  }
   return Positive(model::IntToStr(position));
 }
 

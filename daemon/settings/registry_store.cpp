@@ -178,12 +178,13 @@ bool ReadHolderLists(Server& server, const RecordTexts& texts, const std::string
 // One enumerated group or user: false only when its key cannot be opened. `load` lists the
 // record from its open key, or gives null after its refusal's message.
 template <typename Load>
-bool ReadRecord(Server& server, const RecordTexts& texts, const std::string& name, Load load) {
-  if (!IsSingleKeyName(name)) {
+bool ReadRecord(Server& server, const RecordTexts& texts, const std::string& keyName, Load load) {
+  std::string name = NameOfKey(keyName);
+  if (!IsSingleKeyName(keyName)) {
     LogMessage(server, RefusedName(texts, name));
     return true;
   }
-  std::string relative = ChildPath(texts.Container, name);
+  std::string relative = ChildPath(texts.Container, keyName);
   RegKey own;
   long rc = server.Registry.OpenKey(RegistryKeyPath(relative), own);
   if (rc != platform::ErrorSuccess) {
@@ -341,13 +342,14 @@ bool ReplaceContainer(RegistryWriter& writer, const RecordTexts& texts) {
 template <typename Values>
 bool WriteRecord(RegistryWriter& writer, const RecordTexts& texts, const SavedRecord& record,
                  Values values) {
-  if (!IsSingleKeyName(record.Name)) {
+  std::string keyName = KeyNameOf(record.Name);
+  if (!IsSingleKeyName(keyName) || NameOfKey(keyName) != record.Name) {
     LogMessage(writer.server(), std::string("The ") + texts.Noun + " (" + record.Name +
                                     ") is not saved: its name cannot be a Registry key name.");
     writer.Skipped();
     return true;
   }
-  std::string relative = ChildPath(texts.Container, record.Name);
+  std::string relative = ChildPath(texts.Container, keyName);
   RegKey own;
   if (!writer.Open(relative, own, KeyFailure(texts, record.Name, ""))) return false;
   if (!values(own)) return false;
@@ -391,6 +393,24 @@ std::string RegistryKeyPath(const std::string& relative) {
 
 bool IsSingleKeyName(const std::string& name) {
   return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+namespace {
+
+// Stands for '\' in a key name: a byte below 0x20, which no group name or login holds.
+constexpr char kKeyBackslash = '\x1C';
+
+std::string Swapped(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+}  // namespace
+
+std::string KeyNameOf(const std::string& name) { return Swapped(name, '\\', kKeyBackslash); }
+
+std::string NameOfKey(const std::string& keyName) {
+  return Swapped(keyName, kKeyBackslash, '\\');
 }
 
 std::uint32_t RegReadDword(RegistryStore& store, const RegKey& key, const std::string& name,

@@ -6,8 +6,10 @@
 // from 1 that end at the first missing number. A load's caller holds ModelLock; a save writes
 // the model's copy and needs no lock.
 //
-// Key names: a group name or login holding '\' would nest keys, so it is never a key name: a
-// save leaves such a record out (logged), a load refuses such a subkey (logged).
+// Key names: a group name or login holding '\' would nest keys, so its key name holds the byte
+// 0x1C for each '\' (KeyNameOf), which no name can hold: a store written before, whose names
+// never held either, reads exactly as it did. A subkey whose own name holds '\' (never written
+// by the daemon) is refused at the load (logged).
 
 #include <cstdint>
 #include <string>
@@ -58,7 +60,10 @@ bool RegDeleteAllValues(runtime::Server& server, const platform::RegKey& key);
 
 // The full path of a key below the base key ("Groups\admins").
 std::string RegistryKeyPath(const std::string& relative);
-// A group name or login can be one component of a key path.
+// A key name can be one component of a key path.
 bool IsSingleKeyName(const std::string& name);
+// The key name of a group name or login, and the name of such a key name.
+std::string KeyNameOf(const std::string& name);
+std::string NameOfKey(const std::string& keyName);
 
 }  // namespace settings

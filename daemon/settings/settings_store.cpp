@@ -488,6 +488,14 @@ UserNode* LoadUser(Server& server, const std::string& login) {
   return user;
 }
 
+bool StoresCanKeepName(const std::string& name) {
+  std::string keyName = KeyNameOf(name);
+  if (!IsSingleKeyName(keyName) || NameOfKey(keyName) != name) return false;
+  platform::ProfileFile file;
+  return file.Set(kUserSection, kUserLoginKey, name) &&
+         file.Get(kUserSection, kUserLoginKey) == name;
+}
+
 std::string DirAccessEntryText(const std::string& path, model::RightsValue rights) {
   return model::IntToStr(rights) + "|" + path;
 }

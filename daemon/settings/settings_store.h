@@ -192,6 +192,11 @@ void LoadDirAccess(runtime::Server& server, model::AccessHolder& holder, const s
 model::GroupNode* LoadGroup(runtime::Server& server, const std::string& name);
 model::UserNode* LoadUser(runtime::Server& server, const std::string& login);
 
+// Whether both back ends keep this group name or login exactly as it is: the data file as a
+// value, the registry store as a key name. The administration refuses any other at ADD and
+// SET, so that no record is accepted that the next start would not find.
+bool StoresCanKeepName(const std::string& name);
+
 // The stored form of one directory right: the rights in decimal, '|', the normalised path.
 std::string DirAccessEntryText(const std::string& path, model::RightsValue rights);
 

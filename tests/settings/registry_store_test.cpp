@@ -514,7 +514,7 @@ TEST_F(RegistryStore, DeletedGroupsUsersAndMasksStayDeleted) {
   EXPECT_EQ(count("\\IPAccess|"), 3);
 }
 
-TEST_F(RegistryStore, ANameHoldingABackslashNeverNestsKeys) {
+TEST_F(RegistryStore, ANameHoldingABackslashNeverNestsKeysAndComesBackExactly) {
   // Beside DataLocation the data file holds what an earlier save to it left.
   dir_.WriteFile("Vortan.ini", "[General]\r\nDataLocation=1\r\nServerName=Old\r\n");
   ASSERT_TRUE(Load());  // also opens the log
@@ -523,28 +523,23 @@ TEST_F(RegistryStore, ANameHoldingABackslashNeverNestsKeys) {
   ASSERT_NE(server_->AddGroup("g1\\IPAccess", position), nullptr);
   ASSERT_NE(server_->AddUser("dom\\ann", position), nullptr);
   ASSERT_NE(server_->AddUser("zed", position), nullptr);
-  // The rest is saved, but the save is no success: the administrator must hear of it.
-  EXPECT_FALSE(Save());
+  EXPECT_TRUE(Save());
   EXPECT_EQ(dir_.ReadFile("Vortan.ini"), "[General]\r\nDataLocation=1\r\n");
-  Lines messages = Messages("logs/def_log.txt");
-  Lines expected = {
-      "The group (g1\\IPAccess) is not saved: its name cannot be a Registry key name.",
-      "The user (dom\\ann) is not saved: its name cannot be a Registry key name.",
-      "All other data was saved to registry.",
-  };
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(Lines(messages.end() - 3, messages.end()), expected);
   Lines dump = Dump();
   std::string base(kBase);
   for (const std::string& line : dump) {
-    EXPECT_EQ(line.rfind(base + "\\Users\\dom", 0), std::string::npos) << line;
+    // Neither name makes a key below another record's.
+    EXPECT_EQ(line.rfind(base + "\\Users\\dom\\", 0), std::string::npos) << line;
     EXPECT_EQ(line.rfind(base + "\\Groups\\g1\\IPAccess|", 0), std::string::npos) << line;
   }
   Restart();
   ASSERT_TRUE(Load());
-  EXPECT_EQ(server_->GroupCount, 1);
-  ASSERT_EQ(server_->UserCount, 1);
-  EXPECT_EQ(server_->UserAt(1)->Login, "zed");
+  ASSERT_EQ(server_->GroupCount, 2);
+  EXPECT_EQ(server_->GroupAt(1)->Name, "g1");
+  EXPECT_EQ(server_->GroupAt(2)->Name, "g1\\IPAccess");
+  ASSERT_EQ(server_->UserCount, 2);
+  EXPECT_EQ(server_->UserAt(1)->Login, "dom\\ann");
+  EXPECT_EQ(server_->UserAt(2)->Login, "zed");
 }
 
 }  // namespace
