@@ -10,6 +10,7 @@ from harness import Control, drive_path
 from daemon_harness import Daemon
 from test_registry import SCHEMA, Registry, dword, text
 
+# Followed by where FTP clients find the server.
 STARTED = "Server has been started."
 
 
@@ -28,7 +29,7 @@ class StoredPaths(unittest.TestCase):
         while True:
             line = daemon.error_line()
             self.assertIsNotNone(line, errors)
-            if line == STARTED:
+            if line.startswith(STARTED[:-1]):
                 return errors
             errors.append(line)
 
