@@ -2,6 +2,7 @@
 
 #include "jobs/job_thread.h"
 #include "service/service_manager.h"
+#include "service_unit_template.h"
 #include "ui/prompts.h"
 
 #include <QDir>
@@ -67,6 +68,27 @@ ServiceBox UnusablePath(const QString& path, const QString& reason) {
           QStringLiteral("Ścieżki programu vezudia nie można użyć w usłudze:\n%1\nPowód: %2.\nUsługi nie zainstalowano.")
               .arg(path, reason),
           PromptIcon::Error};
+}
+
+// The package's own unit runs the installed daemon: a second one in /etc/systemd/system would
+// silently take its place, and outlive the package's removal.
+ServiceBox PackagedInstall(const QString& unitFile) {
+  return {InstalledCaption,
+          QStringLiteral("Usługa jest zainstalowana z pakietem systemowym:\n%1\n"
+                         "Żeby uaktywnić usługę uruchom ją poleceniem systemctl enable --now "
+                         "Vortan_FTP_Vezudi_Service, wcześniej zamykając program konsolowy.\n"
+                         "Żadne działania nie zostały podjęte.")
+              .arg(unitFile),
+          PromptIcon::Information};
+}
+
+ServiceBox PackagedRemoval(const QString& unitFile) {
+  return {QStringLiteral("Usługa z pakietu"),
+          QStringLiteral("Usługa jest zainstalowana z pakietem systemowym:\n%1\n"
+                         "Usuwa się ją razem z pakietem: apt-get remove vortan-ftp-vezudi.\n"
+                         "Żadne działania nie zostały podjęte.")
+              .arg(unitFile),
+          PromptIcon::Information};
 }
 
 ServiceBox InstallQuestion(const QString& path) {
@@ -137,24 +159,15 @@ ServiceResult DeleteService(ServiceManager& services) {
 
 }  // namespace
 
+// The text of packaging/Vortan_FTP_Vezudi_Service.service.in, which the package installs with
+// its limits and hardening added: not here, where the daemon's main folder may lie below /usr
+// or /etc, which ProtectSystem makes read-only, or in the /tmp that PrivateTmp hides.
 // Type=notify: the daemon reports READY=1 once it is up. A stop saves every setting, which
 // may take longer than systemd's default stop time; the daemon also extends the time while it
 // works. Restart=no: the daemon ends only when told to, and must then stay stopped. No User=:
 // the service runs as root.
 QString ServiceUnitText(const QString& executable) {
-  return QStringLiteral(
-             "[Unit]\n"
-             "Description=Vortan FTP Vezudi\n"
-             "\n"
-             "[Service]\n"
-             "Type=notify\n"
-             "ExecStart=\"%1\"\n"
-             "TimeoutStopSec=300\n"
-             "Restart=no\n"
-             "\n"
-             "[Install]\n"
-             "WantedBy=multi-user.target\n")
-      .arg(executable);
+  return QString::fromUtf8(kServiceUnitTemplate).replace(QStringLiteral("@VORTAN_DAEMON@"), executable);
 }
 
 // Once the path has arrived the job no longer needs the connection, and its steps with systemd
@@ -166,6 +179,8 @@ void JobThread::InstallService() {
   SetCancelEnabled(false);
 
   ServiceManager& services = CurrentServiceManager();
+  const QString packaged = services.PackagedUnit(Unit);
+  if (!packaged.isEmpty()) return show(PackagedInstall(packaged));
   QString fault = PathFault(path);
   if (fault.isEmpty()) fault = services.ExecutableFault(path);
   if (!fault.isEmpty()) return show(UnusablePath(path, fault));
@@ -192,7 +207,9 @@ void UninstallService(QWidget* parent) {
   const ServiceResult found = services.UnitExists(Unit);
   if (!found.Ok()) {
     if (found.Error == ServiceAccessDenied) return Show(parent, NoRightsToRemove);
-    return Show(parent, found.Error == ServiceDoesNotExist ? NotInstalled : SearchFailed);
+    if (found.Error != ServiceDoesNotExist) return Show(parent, SearchFailed);
+    const QString packaged = services.PackagedUnit(Unit);
+    return Show(parent, packaged.isEmpty() ? NotInstalled : PackagedRemoval(packaged));
   }
   const ServiceResult deleted = DeleteService(services);
   Show(parent, deleted.Ok() ? Removed : RemovalFailed(deleted.Reason));

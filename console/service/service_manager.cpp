@@ -56,6 +56,14 @@ ServiceResult SystemdServices::UnitExists(const QString& unit) {
   return {ServiceDoesNotExist, QStringLiteral("brak pliku ") + file.filePath()};
 }
 
+QString SystemdServices::PackagedUnit(const QString& unit) {
+  for (const QString& folder : Places.PackageUnitFolders) {
+    const QFileInfo file(folder + QLatin1Char('/') + unit);
+    if (file.isFile()) return file.filePath();
+  }
+  return {};
+}
+
 // The unit appears whole or not at all: systemd may read the folder at any moment.
 ServiceResult SystemdServices::WriteUnit(const QString& unit, const QString& text) {
   QSaveFile file(UnitPath(unit));

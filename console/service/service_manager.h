@@ -32,6 +32,9 @@ public:
   // ServiceOk when the unit's file is in the unit folder, ServiceDoesNotExist when it is not,
   // ServiceAccessDenied when the folder cannot be searched.
   virtual ServiceResult UnitExists(const QString& unit) = 0;
+  // The unit's file as a package installed it (in a unit folder of the installed programs, which
+  // one in the unit folder above takes the place of), or empty when there is none.
+  virtual QString PackagedUnit(const QString& unit) = 0;
   virtual ServiceResult WriteUnit(const QString& unit, const QString& text) = 0;
   // A unit whose file is already gone counts as removed.
   virtual ServiceResult RemoveUnit(const QString& unit) = 0;
@@ -51,6 +54,10 @@ struct SystemdPlaces {
   QString Systemctl;  // empty: the first systemctl in the system's program folders
   QString RunningMark = QStringLiteral("/run/systemd/system");  // present while systemd is PID 1
   int WaitMilliseconds = 30000;  // for one systemctl call
+  // Where packages put their units, for /usr and /usr/local; /lib/systemd/system is where Debian
+  // put them before /usr was merged.
+  QStringList PackageUnitFolders = {QStringLiteral("/usr/lib/systemd/system"), QStringLiteral("/lib/systemd/system"),
+                                    QStringLiteral("/usr/local/lib/systemd/system")};
 };
 
 class SystemdServices : public ServiceManager {
@@ -60,6 +67,7 @@ public:
   QString ExecutableFault(const QString& path) override;
   ServiceResult Open() override;
   ServiceResult UnitExists(const QString& unit) override;
+  QString PackagedUnit(const QString& unit) override;
   ServiceResult WriteUnit(const QString& unit, const QString& text) override;
   ServiceResult RemoveUnit(const QString& unit) override;
   ServiceResult Reload() override;

@@ -35,6 +35,7 @@ public:
     Record("exists " + unit);
     return Installed ? ServiceResult{} : ServiceResult{ServiceDoesNotExist, "no unit"};
   }
+  QString PackagedUnit(const QString&) override { return Packaged; }
   ServiceResult WriteUnit(const QString& unit, const QString& text) override {
     const ServiceResult result = Record("write " + unit);
     if (result.Ok()) {
@@ -63,6 +64,7 @@ public:
   QHash<QString, ServiceResult> Results;
   QHash<QString, QString> Faults;  // executable path -> why it cannot be one
   bool Installed = false;
+  QString Packaged;  // the package's unit file, if any
   bool Active = false;
   QString Text;
   QStringList Calls;
@@ -116,6 +118,14 @@ const QString Installed =
     "program konsolowy.\n"
     "Jeśli nie chcesz to usługa będzie uruchamiać się sama od następnego włączenia komputera.";
 const QString InstallFailed = "error Błąd: Nie udało się zainstalować usługi: ";
+const QString PackagedFile = "/usr/lib/systemd/system/Vortan_FTP_Vezudi_Service.service";
+const QString PackagedInstall =
+    "information Usługa zainstalowana: Usługa jest zainstalowana z pakietem systemowym:\n" + PackagedFile +
+    "\nŻeby uaktywnić usługę uruchom ją poleceniem systemctl enable --now Vortan_FTP_Vezudi_Service, wcześniej "
+    "zamykając program konsolowy.\nŻadne działania nie zostały podjęte.";
+const QString PackagedRemoval =
+    "information Usługa z pakietu: Usługa jest zainstalowana z pakietem systemowym:\n" + PackagedFile +
+    "\nUsuwa się ją razem z pakietem: apt-get remove vortan-ftp-vezudi.\nŻadne działania nie zostały podjęte.";
 
 const QString RemovalQuestion =
     "ask warning Odinstalowanie usługi: Przed odinstalowaniem usługi zostanie ona zatrzymana.\n"
@@ -158,6 +168,7 @@ struct InstallCase {
   bool Confirm;
   QStringList Boxes;
   QStringList Calls;
+  QString Packaged = {};  // the package's unit file
 };
 
 const std::vector<InstallCase> InstallCases{
@@ -184,6 +195,10 @@ const std::vector<InstallCase> InstallCases{
     {"enable fails", {"POSITIVE " + DaemonPath}, {{"enable", {1, "systemctl enable: Unit file is masked."}}}, false, true,
      {Question, InstallFailed + "systemctl enable: Unit file is masked."},
      {Checked, "open", Exists, Write, "reload", Enable, Remove, "reload"}},
+    // The package's unit is told of, whichever daemon the console is connected to.
+    {"packaged unit", {"POSITIVE " + DaemonPath}, {}, false, true, {PackagedInstall}, {}, PackagedFile},
+    {"packaged unit, unusable path", {"POSITIVE VortanDaemon"}, {}, false, true, {PackagedInstall}, {},
+     PackagedFile},
 };
 
 struct PathCase {
@@ -219,6 +234,7 @@ struct RemovalCase {
   QStringList Boxes;
   QStringList Calls;
   bool InstalledAfter;
+  QString Packaged = {};  // the package's unit file
 };
 
 const QString IsActive = "is-active " + Unit;
@@ -252,6 +268,11 @@ const std::vector<RemovalCase> RemovalCases{
     {"reload fails", true, true, false, {{"reload", {1, "systemctl daemon-reload: Access denied"}}},
      {RemovalQuestion, RemovalFailed + "systemctl daemon-reload: Access denied"},
      {"open", Exists, IsActive, Disable, Remove, "reload"}, false},
+    // The package's unit is the package's to remove; the console's own goes as before.
+    {"packaged unit only", true, false, false, {}, {RemovalQuestion, PackagedRemoval}, {"open", Exists}, false,
+     PackagedFile},
+    {"own unit beside the packaged", true, true, false, {}, {RemovalQuestion, Removed},
+     {"open", Exists, IsActive, Disable, Remove, "reload"}, false, PackagedFile},
 };
 
 bool WriteExecutable(const QString& path, const QByteArray& text, QFile::Permissions permissions) {
@@ -340,6 +361,7 @@ private slots:
     Daemon->Answer("SOPT GET ProcessPath", c.Reply);
     Services->Results = c.Results;
     Services->Installed = c.Installed;
+    Services->Packaged = c.Packaged;
     Prompts->Answers = {c.Confirm};
     Install();
     QCOMPARE(Boxes(*Prompts), c.Boxes);
@@ -413,6 +435,7 @@ private slots:
     Services->Results = c.Results;
     Services->Installed = c.Installed;
     Services->Active = c.Active;
+    Services->Packaged = c.Packaged;
     Prompts->Answers = {c.Confirm};
     // Removal needs no connection.
     Action(*Window, "uninstallServiceAction")->trigger();
@@ -487,6 +510,23 @@ private slots:
                                       .WriteUnit(Unit, UnitText);
     QCOMPARE(missing.Error, int(ServiceFailed));
     QVERIFY2(missing.Reason.startsWith(folder.filePath("absent") + "/" + Unit + ": "), qPrintable(missing.Reason));
+  }
+
+  void RealPackagedUnitIsFoundInThePackagesUnitFolders() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString usr = folder.filePath("usr"), lib = folder.filePath("lib"), local = folder.filePath("local");
+    QVERIFY(QDir().mkpath(usr) && QDir().mkpath(lib) && QDir().mkpath(local + "/" + Unit));
+    SystemdPlaces places{folder.filePath("etc"), {}, {}, 5000};
+    places.PackageUnitFolders = {usr, lib, local};
+    SystemdServices services(places);
+    QCOMPARE(services.PackagedUnit(Unit), QString());  // a folder of that name is no unit
+    QVERIFY(Put(lib + "/" + Unit, UnitText.toUtf8()));
+    QCOMPARE(services.PackagedUnit(Unit), lib + "/" + Unit);
+    QVERIFY(Put(usr + "/" + Unit, UnitText.toUtf8()));
+    QCOMPARE(services.PackagedUnit(Unit), usr + "/" + Unit);
+    QCOMPARE(services.PackagedUnit("other.service"), QString());
+    QCOMPARE(SystemdPlaces{}.PackageUnitFolders.first(), QString("/usr/lib/systemd/system"));
   }
 
   void RealSystemctlCallsAreExactAndBounded() {
