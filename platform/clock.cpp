@@ -52,6 +52,19 @@ LocalTime ToLocalTime(int64_t unixSeconds) {
   return FromTm(tm, 0);
 }
 
+LocalTime ToUniversalTime(int64_t unixSeconds) {
+  time_t seconds = static_cast<time_t>(unixSeconds);
+  struct tm tm {};
+  gmtime_r(&seconds, &tm);
+  return FromTm(tm, 0);
+}
+
+int64_t UnixNow() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
 void SleepMs(uint32_t milliseconds) {
   struct timespec ts;
   ts.tv_sec = milliseconds / 1000;

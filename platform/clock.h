@@ -35,6 +35,10 @@ struct LocalTime {
 LocalTime LocalNow();
 // The local calendar time of a moment given in seconds since 1970-01-01 UTC.
 LocalTime ToLocalTime(int64_t unixSeconds);
+// The same fields in UTC instead of the local time (file times that clients compare).
+LocalTime ToUniversalTime(int64_t unixSeconds);
+// Seconds since 1970-01-01 UTC by the system clock.
+int64_t UnixNow();
 
 // Blocks the calling thread for the given time; for waits that have nothing to watch.
 void SleepMs(uint32_t milliseconds);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "ftp/directory_commands.h"
 #include "ftp/file_commands.h"
@@ -40,6 +41,8 @@ enum class Gate : std::uint8_t {
   ListDataGiven,      // 425 unless PORT or PASV came since the last listing or transfer
   DataGiven,          // the same, in the wording of the transfers
   NoTransferRunning,  // 425 while a transfer thread runs
+  LoggedInForPath,    // 530 for an argument before login (STAT lists a path only after it)
+  NotEpsvOnly,        // 503 after "EPSV ALL"
 };
 
 bool AllowsPasv(Session& s) {
@@ -81,18 +84,33 @@ constexpr GateRule kGateRules[] = {
     {Gate::NoTransferRunning,
      [](Session& s, const std::string&) { return !s.TransferThreadRunning.load(); }, 425,
      "Data connection in use."},
+    {Gate::LoggedInForPath,
+     [](Session& s, const std::string& a) { return a.empty() || s.LoggedIn; }, 530, ""},
+    {Gate::NotEpsvOnly, [](Session& s, const std::string&) { return !s.EpsvOnly; }, 503,
+     "Only EPSV is accepted after EPSV ALL."},
 };
 
 using Handler = void (*)(Session&, const std::string& argument);
+using StatusHandler = void (*)(Session&, const std::string& argument,
+                               const std::string& previousCommand);
 
 constexpr std::size_t kMaxGates = 5;
+
+// How HELP's list shows a command.
+enum class Shown : std::uint8_t {
+  Listed,
+  NotCarried,  // listed with '*': the word is known, its work is not done here
+  Unlisted,
+};
 
 struct CommandEntry {
   const char* Word;
   Gate Gates[kMaxGates];  // in the order they are tested; the rest End
   Handler Run;            // null: reply FixedCode (502 while the handler is not built yet)
   std::uint16_t FixedCode;
-  bool TakesPrevious;  // the handler gets the previous command word instead of the argument
+  const char* Help;  // HELP's text for the word; null: HELP does not know the word
+  Shown InList = Shown::Listed;
+  StatusHandler RunWithPrevious = nullptr;  // instead of Run: also gets the previous word
 };
 
 void RunRein(Session& s, const std::string&) { CmdREIN(s); }
@@ -106,43 +124,59 @@ using enum Gate;
 
 // Searched in order; the first equal word decides. PORT's handler checks its six fields.
 constexpr CommandEntry kCommands[] = {
-    {"USER", {ArgumentGiven}, CmdUSER, 0, false},
-    {"PASS", {AwaitingPass}, CmdPASS, 0, false},
-    {"REIN", {}, RunRein, 0, false},
-    {"QUIT", {}, RunQuit, 0, false},
-    {"PORT", {LoggedIn}, CmdPORT, 0, false},
-    {"PASV", {LoggedIn, NoArgument, PasvAllowed}, CmdPASV, 0, false},
-    {"MODE", {LoggedIn, ArgumentBelow2}, CmdMODE, 0, false},
-    {"TYPE", {LoggedIn, ArgumentBelow4}, CmdTYPE, 0, false},
-    {"STRU", {LoggedIn, ArgumentBelow2}, CmdSTRU, 0, false},
-    {"CWD", {LoggedIn, ArgumentGiven}, CmdCWD, 0, false},
-    {"CDUP", {NoArgument}, RunCdup, 0, false},
-    {"LIST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunList, 0, false},
-    {"NLST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunNlst, 0, false},
-    {"RMD", {LoggedIn, ArgumentGiven}, CmdRMD, 0, false},
-    {"MKD", {LoggedIn, ArgumentGiven}, CmdMKD, 0, false},
-    {"PWD", {LoggedIn, NoArgument}, RunPwd, 0, false},
-    {"REST", {LoggedIn, ArgumentGiven}, CmdREST, 0, false},
+    {"USER", {ArgumentGiven}, CmdUSER, 0, "USER login -> log in with specified login."},
+    {"PASS", {AwaitingPass}, CmdPASS, 0, "PASS password -> log in with specified password."},
+    {"REIN", {}, RunRein, 0, "REIN -> reinitiate control connection."},
+    {"QUIT", {}, RunQuit, 0, "QUIT -> close connection."},
+    {"PORT", {LoggedIn, NotEpsvOnly}, CmdPORT, 0,
+     "PORT h1,h2,h3,h4,p1,p2 -> request for specified data port."},
+    {"PASV", {LoggedIn, NoArgument, PasvAllowed, NotEpsvOnly}, CmdPASV, 0,
+     "PASV -> request for passive mode."},
+    {"EPSV", {LoggedIn, PasvAllowed}, CmdEPSV, 0,
+     "EPSV -> request for extended passive mode (port only)."},
+    {"EPRT", {}, nullptr, 502, nullptr, Shown::NotCarried},
+    {"MODE", {LoggedIn, ArgumentBelow2}, CmdMODE, 0, "MODE md -> set md mode."},
+    {"TYPE", {LoggedIn, ArgumentBelow4}, CmdTYPE, 0,
+     "TYPE tp -> change type of sending/retrieving data to tp."},
+    {"STRU", {LoggedIn, ArgumentBelow2}, CmdSTRU, 0,
+     "STRU str -> change structure of sending/retrieving data to str."},
+    {"CWD", {LoggedIn, ArgumentGiven}, CmdCWD, 0, "CWD path -> change working directory to path."},
+    {"CDUP", {NoArgument}, RunCdup, 0, "CDUP -> equals to \"CWD ..\"."},
+    {"LIST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunList, 0,
+     "LIST -> get listing of current directory."},
+    {"NLST", {LoggedIn, ListDataGiven, NoTransferRunning}, RunNlst, 0,
+     "NLST -> get listing of current directory (only names)."},
+    {"RMD", {LoggedIn, ArgumentGiven}, CmdRMD, 0, "RMD path -> removes specified empty directory."},
+    {"MKD", {LoggedIn, ArgumentGiven}, CmdMKD, 0, "MKD path -> make direcotory specified in path."},
+    {"PWD", {LoggedIn, NoArgument}, RunPwd, 0, "PWD -> print working directory."},
+    {"REST", {LoggedIn, ArgumentGiven}, CmdREST, 0,
+     "REST number -> ommit number bytes while next file retrieving."},
     {"STOR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdSTOR, 0,
-     false},
+     "STOR path -> store data as a path."},
     {"RETR", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdRETR, 0,
-     false},
+     "RETR path -> retrieve specified file."},
     {"APPE", {NotStopping, LoggedIn, ArgumentGiven, DataGiven, NoTransferRunning}, CmdAPPE, 0,
-     false},
-    {"RNFR", {LoggedIn, ArgumentGiven}, CmdRNFR, 0, false},
-    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, CmdRNTO, 0, false},
-    {"DELE", {LoggedIn, ArgumentGiven}, CmdDELE, 0, false},
-    {"SIZE", {LoggedIn, ArgumentGiven}, CmdSIZE, 0, false},
-    {"ABOR", {NoArgument}, CmdABOR, 0, false},
-    {"SYST", {NoArgument}, CmdSYST, 0, false},
-    {"STAT", {}, CmdSTAT, 0, true},
-    {"HELP", {}, CmdHELP, 0, false},
-    {"SITE", {}, nullptr, 500, false},
-    {"ACCT", {}, nullptr, 202, false},
-    {"SMNT", {}, nullptr, 202, false},
-    {"ALLO", {}, nullptr, 202, false},
-    {"STOU", {}, nullptr, 502, false},
-    {"NOOP", {}, nullptr, 200, false},
+     "APPE path -> add some data to a file."},
+    {"RNFR", {LoggedIn, ArgumentGiven}, CmdRNFR, 0, "RNFR path -> rename specified file/directory."},
+    {"RNTO", {LoggedIn, ArgumentGiven, RenamePending}, CmdRNTO, 0,
+     "RNTO path -> rename earlier specified file/directory to path."},
+    {"DELE", {LoggedIn, ArgumentGiven}, CmdDELE, 0, "DELE path -> delete specified file."},
+    {"SIZE", {LoggedIn, ArgumentGiven}, CmdSIZE, 0, nullptr, Shown::Unlisted},
+    {"MDTM", {LoggedIn, ArgumentGiven}, CmdMDTM, 0,
+     "MDTM path -> show last modification time of file (UTC)."},
+    {"ABOR", {NoArgument}, CmdABOR, 0, "ABOR -> abort transfer in progress."},
+    {"SYST", {NoArgument}, CmdSYST, 0, "SYST -> show server's system name."},
+    {"STAT", {LoggedInForPath}, nullptr, 0,
+     "STAT n-> show connection statistics.", Shown::Listed, CmdSTAT},
+    {"HELP", {}, CmdHELP, 0, "HELP -> show help."},
+    {"FEAT", {NoArgument}, CmdFEAT, 0, "FEAT -> list extensions of the server."},
+    {"OPTS", {ArgumentGiven}, CmdOPTS, 0, "OPTS UTF8 ON -> names in UTF-8 (always on)."},
+    {"SITE", {}, nullptr, 500, nullptr, Shown::NotCarried},
+    {"ACCT", {}, nullptr, 202, nullptr, Shown::NotCarried},
+    {"SMNT", {}, nullptr, 202, nullptr, Shown::NotCarried},
+    {"ALLO", {}, nullptr, 202, nullptr, Shown::NotCarried},
+    {"STOU", {}, nullptr, 502, nullptr, Shown::NotCarried},
+    {"NOOP", {}, nullptr, 200, "NOOP -> no operation (keep control connection opened)."},
 };
 
 const CommandEntry* FindCommand(const std::string& word) {
@@ -180,8 +214,9 @@ bool SplitCommandLine(const std::string& line, CommandLine& parsed) {
     return true;
   }
   parsed.Word = line.substr(0, blank);
-  std::size_t start = line.find_first_not_of(' ', blank + 1);
-  parsed.Argument = start == std::string::npos ? "" : line.substr(start);
+  // Only the one blank after the word separates: a name may begin with blanks of its own.
+  bool onlyBlanks = line.find_first_not_of(' ', blank + 1) == std::string::npos;
+  parsed.Argument = onlyBlanks ? "" : line.substr(blank + 1);
   return true;
 }
 
@@ -196,7 +231,11 @@ std::string AsciiUpper(const std::string& text) {
 bool HidesArgument(const CommandLine& parsed) {
   if (AsciiUpper(parsed.Word) == "PASS") return true;
   if (!parsed.Word.empty()) return false;
-  return AsciiUpper(parsed.Argument.substr(0, parsed.Argument.find(' '))) == "PASS";
+  std::size_t start = parsed.Argument.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  std::size_t end = parsed.Argument.find(' ', start);
+  return AsciiUpper(parsed.Argument.substr(start, end == std::string::npos ? end : end - start)) ==
+         "PASS";
 }
 
 void FailNextCommandForTests() { failNextCommand = true; }
@@ -213,11 +252,22 @@ void Dispatch(Session& session, const std::string& word, const std::string& argu
     return;
   }
   if (!PassesGates(session, *entry, argument)) return;
-  if (entry->Run == nullptr) {
+  if (entry->RunWithPrevious != nullptr) {
+    entry->RunWithPrevious(session, argument, previousCommand);
+  } else if (entry->Run != nullptr) {
+    entry->Run(session, argument);
+  } else {
     Reply(session, entry->FixedCode, "");
-    return;
   }
-  entry->Run(session, entry->TakesPrevious ? previousCommand : argument);
+}
+
+std::vector<CommandHelp> CommandHelps() {
+  std::vector<CommandHelp> helps;
+  for (const CommandEntry& entry : kCommands) {
+    helps.push_back({entry.Word, entry.Help, entry.InList != Shown::Unlisted,
+                     entry.InList != Shown::NotCarried});
+  }
+  return helps;
 }
 
 }  // namespace ftp

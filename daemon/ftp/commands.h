@@ -4,6 +4,7 @@
 // and data-connection checks) are tested in order before the entry acts.
 
 #include <string>
+#include <vector>
 
 #include "runtime/session.h"
 
@@ -11,7 +12,9 @@ namespace ftp {
 
 struct CommandLine {
   std::string Word;      // as received; the caller upper-cases it
-  std::string Argument;  // from the first non-blank after the first blank; trailing blanks kept
+  // Everything after the first blank, further blanks included (a name may begin with one);
+  // empty when only blanks follow.
+  std::string Argument;
 };
 
 // False for a line without a blank that is longer than 4 characters (answered 500 and
@@ -29,6 +32,17 @@ bool HidesArgument(const CommandLine& parsed);
 // `previousCommand` is the word LastCommand held before this command (STAT reports it).
 void Dispatch(runtime::Session& session, const std::string& word, const std::string& argument,
               const std::string& previousCommand);
+
+// HELP's view of one row of the command table.
+struct CommandHelp {
+  const char* Word;
+  const char* Text;  // null: HELP knows no text for the word
+  bool Listed;       // in HELP's list of commands
+  bool Carried;      // false: listed with '*', the word is known but its work is not done here
+};
+
+// Every row's, in the table's order.
+std::vector<CommandHelp> CommandHelps();
 
 // Test seam: the next command dispatched throws, as an allocation failure in its work would.
 void FailNextCommandForTests();

@@ -160,7 +160,8 @@ bool OpenDataConnection(Session& s) {
   if (opened) return true;
   // A stop request takes the thread's own stop path: no reply, no event, no shares.
   if (s.TransferStopRequested) return false;
-  if (FinalReply(s, 425, "")) {
+  if (FinalReply(s, 425, passive ? "No data connection came from the client."
+                                  : "The client's data port did not answer.")) {
     TransferEnded(s);
   } else {
     CloseForStop(s);

@@ -45,6 +45,15 @@ const char* CwdRefusal(int result) {
   return "Access is denied.";
 }
 
+// MKD's answer for a path that names nothing it could create.
+const char* MkdRefusal(int result) {
+  switch (result) {
+    case ResolvedDirectory: return "Directory already exists.";
+    case ResolvedFile: return "File already exists.";
+    default: return "Directory cannot be created.";
+  }
+}
+
 // RMD's answer when the removal fails, by the file layer's error. What no retry can change
 // (a directory with entries, a file) is final; a directory in use may be free later, and
 // clients retry 4xx answers.
@@ -78,8 +87,9 @@ bool SessionHasRight(runtime::Session& s, const std::string& path, model::Rights
   return model::UserHasRight(*s.User, s.Groups, path, wanted);
 }
 
-bool IsNewNameTarget(int result, bool onlyLastMissing, const std::string& realPath) {
-  return result == ResolvedMissing && onlyLastMissing && model::IsValidFileName(LastName(realPath));
+NewName JudgeNewName(int result, bool onlyLastMissing, const std::string& realPath) {
+  if (result != ResolvedMissing || !onlyLastMissing) return NewName::NotCreatable;
+  return model::IsValidFileName(LastName(realPath)) ? NewName::Creatable : NewName::Refused;
 }
 
 void CmdCWD(runtime::Session& s, const std::string& argument) {
@@ -114,8 +124,18 @@ void CmdMKD(runtime::Session& s, const std::string& argument) {
     return;
   }
   // Only the argument's own last name is made: "a/b/c" with "a/b" missing is refused.
-  if (!IsNewNameTarget(result, onlyLastMissing, real) || !platform::CreateDirectory(real)) {
-    Reply(s, 550, "");
+  switch (JudgeNewName(result, onlyLastMissing, real)) {
+    case NewName::Refused:
+      Reply(s, 550, kRefusedName);
+      return;
+    case NewName::NotCreatable:
+      Reply(s, 550, MkdRefusal(result));
+      return;
+    case NewName::Creatable:
+      break;
+  }
+  if (!platform::CreateDirectory(real)) {
+    Reply(s, 550, "Directory cannot be created.");
     return;
   }
   Reply(s, 257, "\"" + virt + "/" + LastName(real) + "/\" has been created.");

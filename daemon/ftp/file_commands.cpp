@@ -1,4 +1,4 @@
-// RNFR and RNTO (a rename in two steps), DELE and SIZE. Each resolves without commit, asks
+// RNFR and RNTO (a rename in two steps), DELE, SIZE and MDTM. Each resolves without commit, asks
 // for its right on the directory concerned and only then touches the file system.
 
 #include "ftp/file_commands.h"
@@ -9,9 +9,29 @@
 #include "ftp/directory_commands.h"
 #include "ftp/path_resolver.h"
 #include "ftp/replies.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace ftp {
+
+namespace {
+
+// SIZE's and MDTM's first steps: the argument must name a file in a directory the user may
+// read; false after the refusal.
+bool FindReadableFile(runtime::Session& s, const std::string& argument, std::string& real) {
+  std::string virt;
+  if (ResolvePath(s, argument, real, virt, false) != ResolvedFile) {
+    Reply(s, 550, "File does not exist.");
+    return false;
+  }
+  if (!SessionHasRight(s, ParentPath(real), model::RightRead)) {
+    Reply(s, 550, "Read access is denied.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void CmdRNFR(runtime::Session& s, const std::string& argument) {
   std::string real;
@@ -54,8 +74,12 @@ void CmdRNTO(runtime::Session& s, const std::string& argument) {
     return;
   }
   // A target through a file or a missing directory is no place for the source.
-  if (!IsNewNameTarget(result, onlyLastMissing, real) ||
-      !platform::MoveFile(s.RenameSource, real)) {
+  NewName target = JudgeNewName(result, onlyLastMissing, real);
+  if (target == NewName::Refused) {
+    Reply(s, 553, kRefusedName);
+    return;
+  }
+  if (target != NewName::Creatable || !platform::MoveFile(s.RenameSource, real)) {
     Reply(s, 553, "Path is busy or file system access is denied.");
     return;
   }
@@ -82,15 +106,7 @@ void CmdDELE(runtime::Session& s, const std::string& argument) {
 
 void CmdSIZE(runtime::Session& s, const std::string& argument) {
   std::string real;
-  std::string virt;
-  if (ResolvePath(s, argument, real, virt, false) != ResolvedFile) {
-    Reply(s, 550, "File does not exist.");
-    return;
-  }
-  if (!SessionHasRight(s, ParentPath(real), model::RightRead)) {
-    Reply(s, 550, "Read access is denied.");
-    return;
-  }
+  if (!FindReadableFile(s, argument, real)) return;
   // Reading a size needs no exclusive access: downloads of the file leave it measurable, and
   // only a writer (an upload in any session) or a file the system will not share makes it
   // busy. Clients such as curl ask SIZE before every RETR and give up on a refusal.
@@ -107,6 +123,28 @@ void CmdSIZE(runtime::Session& s, const std::string& argument) {
   }
   file.Close();
   Reply(s, 213, std::to_string(size));
+}
+
+std::string ModificationTimeText(std::int64_t unixSeconds) {
+  platform::LocalTime t = platform::ToUniversalTime(unixSeconds);
+  std::string text;
+  for (unsigned field : {unsigned{t.Year}, unsigned{t.Month}, unsigned{t.Day}, unsigned{t.Hour},
+                         unsigned{t.Minute}, unsigned{t.Second}}) {
+    std::string digits = std::to_string(field);
+    text += std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits;
+  }
+  return text;
+}
+
+void CmdMDTM(runtime::Session& s, const std::string& argument) {
+  std::string real;
+  if (!FindReadableFile(s, argument, real)) return;
+  platform::DirEntry entry;
+  if (!platform::GetEntry(real, entry)) {
+    Reply(s, 550, "File system error.");
+    return;
+  }
+  Reply(s, 213, ModificationTimeText(entry.ModifiedTime));
 }
 
 }  // namespace ftp

@@ -40,33 +40,39 @@ std::string ListPathArgument(const std::string& argument) {
   return argument.substr(at);
 }
 
-void CmdLIST(runtime::Session& s, const std::string& argument, bool namesOnly) {
+bool FindListTarget(runtime::Session& s, const std::string& argument, ListTarget& target) {
   std::string path = ListPathArgument(argument);
-  std::string real;
   std::string shown;
   int result;
   if (path.empty()) {
-    real = s.RealDir;
-    result = JudgeCurrentDirectory(real);
+    target.Real = s.RealDir;
+    result = JudgeCurrentDirectory(target.Real);
   } else {
-    result = ResolvePath(s, path, real, shown, false);
+    result = ResolvePath(s, path, target.Real, shown, false);
   }
   if (result == ResolvedMissing) {
     Reply(s, 550, "Path not found.");
-    return;
+    return false;
   }
   if (result != ResolvedDirectory && result != ResolvedFile) {
     Reply(s, 550, "Access to that path is denied.");
-    return;
+    return false;
   }
-  bool directory = result == ResolvedDirectory;
-  if (!SessionHasRight(s, directory ? real : ParentPath(real), model::RightList)) {
+  target.IsDirectory = result == ResolvedDirectory;
+  if (!SessionHasRight(s, target.IsDirectory ? target.Real : ParentPath(target.Real),
+                       model::RightList)) {
     Reply(s, 550, "List access is denied.");
-    return;
+    return false;
   }
+  return true;
+}
+
+void CmdLIST(runtime::Session& s, const std::string& argument, bool namesOnly) {
+  ListTarget target;
+  if (!FindListTarget(s, argument, target)) return;
   JoinEndedThread(s);
-  s.ListsDirectory = directory;
-  s.ListPattern = directory ? real + "/*" : real;
+  s.ListsDirectory = target.IsDirectory;
+  s.ListPattern = target.IsDirectory ? target.Real + "/*" : target.Real;
   s.DataSpecified = false;
   s.NamesOnly = namesOnly;
   s.DataSocket.Close();

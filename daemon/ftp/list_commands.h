@@ -13,6 +13,17 @@ namespace ftp {
 // is still reached through a path that does not ("./-x").
 std::string ListPathArgument(const std::string& argument);
 
+// What LIST's argument names, found and allowed.
+struct ListTarget {
+  std::string Real;
+  bool IsDirectory = false;
+};
+
+// Resolves a LIST argument (options dropped) and asks for the List right on the directory, or
+// on the one that holds the file; false when refused, after the 550 reply. STAT with a path
+// lists through it as well.
+bool FindListTarget(runtime::Session& s, const std::string& argument, ListTarget& target);
+
 // The handler of both; the command table has applied their gates before it runs. The listing
 // thread answers and sends.
 void CmdLIST(runtime::Session& s, const std::string& argument, bool namesOnly);

@@ -3,6 +3,7 @@
 
 #include "ftp/listing.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,10 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kColumns = "   1 group    user     ";
 constexpr const char* kOldDate = "Jan  1  1980 ";
+// Half an average Gregorian year, as ls counts six months; and how far in the future a time
+// may lie (a clock a little ahead) and still be shown with its hour.
+constexpr std::int64_t kSixMonths = 31556952 / 2;
+constexpr std::int64_t kClockSlack = 3600;
 
 std::string TwoDigits(unsigned value) {
   return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
@@ -52,7 +57,7 @@ ListingSettings ReadSettings(Session& s, const std::string& directory, bool with
 }
 
 // The date part of a virtual path's line, or false when it gets no line.
-bool VirtualPathDate(const std::string& destination, std::uint16_t year, std::string& datePart) {
+bool VirtualPathDate(const std::string& destination, std::int64_t now, std::string& datePart) {
   std::size_t slash = destination.rfind('/');
   if (slash == std::string::npos) {
     datePart = kOldDate;
@@ -61,11 +66,21 @@ bool VirtualPathDate(const std::string& destination, std::uint16_t year, std::st
   if (slash + 1 == destination.size()) return false;
   platform::DirEntry entry;
   if (!platform::GetEntry(destination, entry)) return false;
-  datePart = FormatListDate(entry.ModifiedTime, year) + " ";
+  datePart = FormatListDate(entry.ModifiedTime, now) + " ";
   return true;
 }
 
 enum class Sent { Ok, Lost, Stopped };
+
+// Takes each line of a listing in turn; anything but Ok ends the listing with that outcome.
+using LineSink = std::function<Sent(const std::string& line)>;
+
+// What one listing is: read from the disk, then turned into lines.
+struct ListingRequest {
+  std::string Directory;  // the directory listed, or the one file
+  bool IsDirectory = false;
+  bool NamesOnly = false;
+};
 
 // One line with CR LF after a look at the connection, as every line of the listing is sent.
 Sent SendLine(Session& s, const std::string& line) {
@@ -79,54 +94,69 @@ Sent SendLine(Session& s, const std::string& line) {
   }
 }
 
-Sent SendEntries(Session& s, const std::vector<platform::DirEntry>& entries,
-                 const ListingSettings& settings, std::uint16_t year) {
+Sent EmitEntries(const std::vector<platform::DirEntry>& entries, const ListingSettings& settings,
+                 bool namesOnly, std::int64_t now, const LineSink& emit) {
   for (const platform::DirEntry& entry : entries) {
-    if (s.TransferStopRequested) return Sent::Stopped;
     if (settings.HideHidden && entry.IsHidden) continue;
-    Sent sent = SendLine(s, s.NamesOnly ? entry.Name : EntryLine(entry, settings.Mask, year));
+    // Names are what a client fetches one by one: "." and ".." name no file to fetch.
+    if (namesOnly && (entry.Name == "." || entry.Name == "..")) continue;
+    Sent sent = emit(namesOnly ? entry.Name : EntryLine(entry, settings.Mask, now));
     if (sent != Sent::Ok) return sent;
   }
   return Sent::Ok;
 }
 
-Sent SendLinksAndVirtualPaths(Session& s, const ListingSettings& settings, std::uint16_t year) {
+Sent EmitLinksAndVirtualPaths(const ListingSettings& settings, bool namesOnly, std::int64_t now,
+                              const LineSink& emit) {
   for (const model::LinkNode& link : settings.Links) {
     if (!link.Active) continue;
-    Sent sent = SendLine(s, s.NamesOnly ? link.Name : LinkLine(link.Name, settings.Mask));
+    Sent sent = emit(namesOnly ? link.Name : LinkLine(link.Name, settings.Mask));
     if (sent != Sent::Ok) return sent;
   }
   for (const model::VirtPathNode& virtPath : settings.VirtPaths) {
     if (!virtPath.Active || !model::DirectoryExists(virtPath.Destination)) continue;
     std::string line = virtPath.Name;
-    if (!s.NamesOnly) {
+    if (!namesOnly) {
       std::string datePart;
-      if (!VirtualPathDate(virtPath.Destination, year, datePart)) continue;
+      if (!VirtualPathDate(virtPath.Destination, now, datePart)) continue;
       line = VirtualPathLine(virtPath.Name, datePart, settings.Mask);
     }
-    Sent sent = SendLine(s, line);
+    Sent sent = emit(line);
     if (sent != Sent::Ok) return sent;
   }
   return Sent::Ok;
 }
 
-bool ReadEntries(Session& s, const std::string& directory,
-                 std::vector<platform::DirEntry>& entries) {
-  if (s.ListsDirectory) return platform::ListDirectory(directory, entries);
+bool ReadEntries(const ListingRequest& request, std::vector<platform::DirEntry>& entries) {
+  if (request.IsDirectory) return platform::ListDirectory(request.Directory, entries);
   platform::DirEntry entry;
-  if (!platform::GetEntry(s.ListPattern, entry)) return false;
+  if (!platform::GetEntry(request.Directory, entry)) return false;
   entries.push_back(entry);
   return true;
 }
 
+// Every line of a listing read before, in order: the entries, then for a directory its
+// active links and virtual paths. One clock reading dates every line alike.
+Sent EmitListing(Session& s, const ListingRequest& request,
+                 const std::vector<platform::DirEntry>& entries, const LineSink& emit) {
+  std::int64_t now = platform::UnixNow();
+  ListingSettings settings = ReadSettings(s, request.Directory, request.IsDirectory);
+  Sent sent = EmitEntries(entries, settings, request.NamesOnly, now, emit);
+  if (sent == Sent::Ok && request.IsDirectory) {
+    sent = EmitLinksAndVirtualPaths(settings, request.NamesOnly, now, emit);
+  }
+  return sent;
+}
+
 }  // namespace
 
-std::string FormatListDate(std::int64_t unixSeconds, std::uint16_t referenceYear) {
+std::string FormatListDate(std::int64_t unixSeconds, std::int64_t nowSeconds) {
   platform::LocalTime t = platform::ToLocalTime(unixSeconds);
   std::string text = kMonths[(t.Month + 11) % 12];
   text += t.Day <= 9 ? "  " : " ";
   text += model::IntToStr(t.Day) + " ";
-  if (t.Year == referenceYear) return text + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute);
+  bool recent = unixSeconds > nowSeconds - kSixMonths && unixSeconds < nowSeconds + kClockSlack;
+  if (recent) return text + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute);
   return text + " " + model::IntToStr(t.Year);
 }
 
@@ -139,11 +169,11 @@ std::string DirectoryMask(const std::string& mask) {
 }
 
 std::string EntryLine(const platform::DirEntry& entry, const std::string& mask,
-                      std::uint16_t referenceYear) {
+                      std::int64_t nowSeconds) {
   // append(), not "d" + ...: GCC 12 at -O3 raises a false -Wrestrict on the operator form.
   return (entry.IsDirectory ? std::string("d").append(DirectoryMask(mask)) : std::string("-").append(mask)) + kColumns +
          model::IntToStr(static_cast<std::int64_t>(entry.Size)) + " " +
-         FormatListDate(entry.ModifiedTime, referenceYear) + " " + entry.Name;
+         FormatListDate(entry.ModifiedTime, nowSeconds) + " " + entry.Name;
 }
 
 std::string LinkLine(const std::string& name, const std::string& mask) {
@@ -155,15 +185,28 @@ std::string VirtualPathLine(const std::string& name, const std::string& datePart
   return std::string("d").append(DirectoryMask(mask)) + kColumns + "0 " + datePart + name;
 }
 
+bool ListingLines(Session& s, const std::string& path, bool isDirectory,
+                  std::vector<std::string>& lines) {
+  ListingRequest request{path, isDirectory, false};
+  std::vector<platform::DirEntry> entries;
+  if (!ReadEntries(request, entries)) return false;
+  EmitListing(s, request, entries, [&lines](const std::string& line) {
+    lines.push_back(line);
+    return Sent::Ok;
+  });
+  return true;
+}
+
 void ListThread(Session& s) {
   if (!OpenDataConnection(s)) {
     if (s.TransferStopRequested) CloseForStop(s);
     return;
   }
-  std::string directory =
-      s.ListsDirectory ? s.ListPattern.substr(0, s.ListPattern.size() - 2) : s.ListPattern;
+  ListingRequest request{
+      s.ListsDirectory ? s.ListPattern.substr(0, s.ListPattern.size() - 2) : s.ListPattern,
+      s.ListsDirectory, s.NamesOnly};
   std::vector<platform::DirEntry> entries;
-  if (!ReadEntries(s, directory, entries)) {
+  if (!ReadEntries(request, entries)) {
     if (FinalReply(s, 550, "Path not found or access is denied.")) {
       s.DataSocket.Close();
     } else {
@@ -176,13 +219,10 @@ void ListThread(Session& s) {
     return;
   }
   Reply(s, 150, "");
-  // The local year, like the file dates it is compared with.
-  std::uint16_t year = platform::LocalNow().Year;
-  ListingSettings settings = ReadSettings(s, directory, s.ListsDirectory);
   // Lines go out in whole segments, not one segment each; the rest leaves before the reply.
   s.DataSocket.HoldPartialSegments(true);
-  Sent sent = SendEntries(s, entries, settings, year);
-  if (sent == Sent::Ok && s.ListsDirectory) sent = SendLinksAndVirtualPaths(s, settings, year);
+  Sent sent = EmitListing(s, request, entries,
+                          [&s](const std::string& line) { return SendLine(s, line); });
   s.DataSocket.HoldPartialSegments(false);
   // A connection lost after a stop request is the stop's doing, as for a transfer.
   if (sent == Sent::Stopped || s.TransferStopRequested ||

@@ -96,6 +96,7 @@ void Logout(runtime::Session& s) {
     s.DataSpecified = false;
     s.AwaitingPass = false;
     s.RenamePending = false;
+    s.EpsvOnly = false;
   }
   // The server thread may be waiting for nobody to be logged in.
   if (wasLoggedIn) s.Server->ServerWake.Signal();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include "ftp/connection_thread.h"
 #include "model/helpers.h"
@@ -15,9 +16,9 @@ namespace {
 // How a code's text part is made of the caller's text.
 enum class Form : std::uint8_t {
   Fixed,     // the fixed wording; the caller's text is ignored
-  Caller,    // the caller's text as it is
   CallerOr,  // the caller's text, or the fixed wording when it is empty
-  After,     // the fixed wording followed by the caller's text
+  After,     // the fixed wording followed by the caller's text; without one, the wording
+             // alone, with no blank after it (every reply carries its reason)
   Wrapped,   // the fixed wording, the caller's text, the tail
   Greeting,  // the fixed wording, the server name, the tail
   Closing,   // the caller's text and a blank when there is one, then the fixed wording
@@ -34,18 +35,19 @@ constexpr ReplyForm kForms[] = {
     {150, Form::Fixed, "File status okay; about to open data connection.", ""},
     {200, Form::CallerOr, "Command okay.", ""},
     {202, Form::Fixed, "Command not implemented, superfluous at this site.", ""},
-    {211, Form::Caller, "", ""},
+    {211, Form::CallerOr, "System status.", ""},
     {212, Form::Fixed, "Directory status.", ""},
-    {213, Form::Caller, "", ""},
-    {214, Form::Caller, "", ""},
-    {215, Form::Caller, "", ""},
+    {213, Form::CallerOr, "File status.", ""},
+    {214, Form::CallerOr, "Help message.", ""},
+    {215, Form::CallerOr, "System type.", ""},
     {220, Form::Greeting, "Server ", " ready for new user."},
     {221, Form::Fixed, "Service closing control connection.", ""},
     {226, Form::Fixed, "Closing data connection.", ""},
     {227, Form::Wrapped, "Entering Passive Mode (", ")."},
+    {229, Form::Wrapped, "Entering Extended Passive Mode (|||", "|)"},
     {230, Form::Fixed, "User logged in, proceed.", ""},
     {250, Form::CallerOr, "Requested file action okay, completed.", ""},
-    {257, Form::Caller, "", ""},
+    {257, Form::CallerOr, "Path name created.", ""},
     {331, Form::Fixed, "User name okay, need password.", ""},
     {350, Form::Fixed, "Requested file action pending further information.", ""},
     {421, Form::Closing, "Closing control connection.", ""},
@@ -59,6 +61,7 @@ constexpr ReplyForm kForms[] = {
     {502, Form::CallerOr, "Command not implemented.", ""},
     {503, Form::After, "Bad sequence of commands. ", ""},
     {504, Form::Fixed, "Command not implemented for that parameter.", ""},
+    {522, Form::Fixed, "Network protocol not supported, use (1)", ""},
     {530, Form::CallerOr, "Not logged in.", ""},
     {550, Form::After, "Requested action not taken. ", ""},
     {552, Form::Fixed, "Requested file action aborted. Exceeded storage allocation.", ""},
@@ -71,12 +74,6 @@ const ReplyForm* FindForm(std::uint16_t code) {
   return form == std::end(kForms) ? nullptr : form;
 }
 
-// The INFO line must stay one line whatever the client typed.
-std::string OneLine(std::string value) {
-  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-  return value;
-}
-
 void SendEvent(runtime::Session& s, const std::string& tail) {
   runtime::Server& server = *s.Server;
   if (!server.InformConns || server.AdminSocket == nullptr) return;
@@ -87,9 +84,12 @@ std::string TextPart(const ReplyForm& form, const std::string& text,
                      const std::string& serverName) {
   switch (form.How) {
     case Form::Fixed: return form.Fixed;
-    case Form::Caller: return text;
     case Form::CallerOr: return text.empty() ? form.Fixed : text;
-    case Form::After: return form.Fixed + text;
+    case Form::After: {
+      if (!text.empty()) return form.Fixed + text;
+      std::string_view wording(form.Fixed);
+      return std::string(wording.substr(0, wording.find_last_not_of(' ') + 1));
+    }
     case Form::Wrapped: return form.Fixed + text + form.Tail;
     case Form::Greeting: return form.Fixed + serverName + form.Tail;
     case Form::Closing: return (text.empty() ? "" : text + " ") + form.Fixed;
@@ -98,6 +98,11 @@ std::string TextPart(const ReplyForm& form, const std::string& text,
 }
 
 }  // namespace
+
+std::string OneLine(std::string value) {
+  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return value;
+}
 
 std::string ReplyLine(std::uint16_t code, const std::string& text, const std::string& serverName) {
   const ReplyForm* form = FindForm(code);

@@ -15,6 +15,10 @@ namespace ftp {
 // `serverName` is used by 220 only.
 std::string ReplyLine(std::uint16_t code, const std::string& text, const std::string& serverName);
 
+// `value` with every CR and LF made '?': what the client or a file name gave stays one line
+// of an event or a multi-line reply.
+std::string OneLine(std::string value);
+
 // One reply line: the code's fixed wording with the caller's variable part.
 void Reply(runtime::Session& s, std::uint16_t code, const std::string& text);
 

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "ftp/commands.h"
+#include "ftp/list_commands.h"
+#include "ftp/listing.h"
 #include "ftp/replies.h"
 #include "runtime/server.h"
 
@@ -15,41 +19,12 @@ namespace ftp {
 
 namespace {
 
-struct HelpEntry {
-  const char* Word;
-  const char* Text;
-};
+// HELP's list: ten words to a line, each but a line's last padded to six characters.
+constexpr std::size_t kWordsPerLine = 10;
+constexpr std::size_t kWordColumn = 6;
 
-constexpr HelpEntry kHelp[] = {
-    {"ABOR", "ABOR -> abort transfer in progress."},
-    {"APPE", "APPE path -> add some data to a file."},
-    {"CDUP", "CDUP -> equals to \"CWD ..\"."},
-    {"CWD", "CWD path -> change working directory to path."},
-    {"DELE", "DELE path -> delete specified file."},
-    {"HELP", "HELP -> show help."},
-    {"LIST", "LIST -> get listing of current directory."},
-    {"MKD", "MKD path -> make direcotory specified in path."},
-    {"MODE", "MODE md -> set md mode."},
-    {"NLST", "NLST -> get listing of current directory (only names)."},
-    {"NOOP", "NOOP -> no operation (keep control connection opened)."},
-    {"PASS", "PASS password -> log in with specified password."},
-    {"PASV", "PASV -> request for passive mode."},
-    {"PORT", "PORT h1,h2,h3,h4,p1,p2 -> request for specified data port."},
-    {"PWD", "PWD -> print working directory."},
-    {"QUIT", "QUIT -> close connection."},
-    {"REIN", "REIN -> reinitiate control connection."},
-    {"REST", "REST number -> ommit number bytes while next file retrieving."},
-    {"RETR", "RETR path -> retrieve specified file."},
-    {"RMD", "RMD path -> removes specified empty directory."},
-    {"RNFR", "RNFR path -> rename specified file/directory."},
-    {"RNTO", "RNTO path -> rename earlier specified file/directory to path."},
-    {"STAT", "STAT n-> show connection statistics."},
-    {"STOR", "STOR path -> store data as a path."},
-    {"STRU", "STRU str -> change structure of sending/retrieving data to str."},
-    {"SYST", "SYST -> show server's system name."},
-    {"TYPE", "TYPE tp -> change type of sending/retrieving data to tp."},
-    {"USER", "USER login -> log in with specified login."},
-};
+// The extensions FEAT names, each on a line of its own after one blank.
+constexpr const char* kFeatures[] = {"MDTM", "SIZE", "REST STREAM", "EPSV", "UTF8"};
 
 constexpr const char* kUnrecognized =
     "Unrecognized command in HELP parameter. Type HELP for list of commands.";
@@ -64,19 +39,41 @@ std::string StatusText(const std::string& clientAddress, char type, char mode, c
 }
 
 std::string HelpListText() {
-  return "-Below is the list of recognized commands (* means not imlpemented).\r\n"
-         "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  HELP  LIST  MKD\r\n"
-         "211-MODE  NLST  NOOP  PASS  PASV  PORT  PWD   QUIT  REIN  REST\r\n"
-         "211-RETR  RMD   RNFR  RNTO  SITE* SMNT* STAT  STOR  STOU* STRU\r\n"
-         "211-SYST  TYPE  USER\r\n"
-         "211 For more information about specific command type \"HELP command\"";
+  std::vector<CommandHelp> helps = CommandHelps();
+  std::erase_if(helps, [](const CommandHelp& h) { return !h.Listed; });
+  std::sort(helps.begin(), helps.end(), [](const CommandHelp& a, const CommandHelp& b) {
+    return std::string_view(a.Word) < std::string_view(b.Word);
+  });
+  std::string text = "-Below is the list of recognized commands (* means not imlpemented).";
+  for (std::size_t i = 0; i < helps.size(); ++i) {
+    std::string word = std::string(helps[i].Word) + (helps[i].Carried ? "" : "*");
+    bool lineStart = i % kWordsPerLine == 0;
+    bool lineEnd = i % kWordsPerLine == kWordsPerLine - 1 || i + 1 == helps.size();
+    if (lineStart) text += "\r\n211-";
+    text += word;
+    if (!lineEnd) text.append(kWordColumn - std::min(kWordColumn - 1, word.size()), ' ');
+  }
+  return text + "\r\n211 For more information about specific command type \"HELP command\"";
 }
 
 std::string HelpTopicText(const std::string& argument) {
   std::string word = AsciiUpper(argument);
-  auto entry = std::find_if(std::begin(kHelp), std::end(kHelp),
-                            [&](const HelpEntry& e) { return word == e.Word; });
-  return entry == std::end(kHelp) ? kUnrecognized : entry->Text;
+  for (const CommandHelp& help : CommandHelps()) {
+    if (word == help.Word && help.Text != nullptr) return help.Text;
+  }
+  return kUnrecognized;
+}
+
+std::string FeatureText() {
+  std::string text = "-Features:";
+  for (const char* feature : kFeatures) text += std::string("\r\n ") + feature;
+  return text + "\r\n211 End";
+}
+
+std::string StatusListingText(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text = "-Status of " + path + ":";
+  for (const std::string& line : lines) text += "\r\n" + line;
+  return text + "\r\n213 End of status.";
 }
 
 void CmdSYST(runtime::Session& s, const std::string&) {
@@ -88,9 +85,34 @@ void CmdSYST(runtime::Session& s, const std::string&) {
   Reply(s, 215, reply);
 }
 
-void CmdSTAT(runtime::Session& s, const std::string& previousCommand) {
-  std::string address = s.LoggedIn ? s.ControlSocket.PeerAddress() : "";
-  Reply(s, 211, StatusText(address, s.Type, s.Mode, s.Structure, previousCommand));
+void CmdSTAT(runtime::Session& s, const std::string& argument,
+             const std::string& previousCommand) {
+  if (argument.empty()) {
+    std::string address = s.LoggedIn ? s.ControlSocket.PeerAddress() : "";
+    Reply(s, 211, StatusText(address, s.Type, s.Mode, s.Structure, previousCommand));
+    return;
+  }
+  ListTarget target;
+  if (!FindListTarget(s, argument, target)) return;
+  std::vector<std::string> lines;
+  if (!ListingLines(s, target.Real, target.IsDirectory, lines)) {
+    Reply(s, 550, "Path not found or access is denied.");
+    return;
+  }
+  // A line of its own inside the reply: a name with CR or LF must not end it early.
+  for (std::string& line : lines) line = OneLine(line);
+  Reply(s, 213, StatusListingText(OneLine(argument), lines));
+}
+
+void CmdFEAT(runtime::Session& s, const std::string&) { Reply(s, 211, FeatureText()); }
+
+void CmdOPTS(runtime::Session& s, const std::string& argument) {
+  // Names pass through as the bytes the client sends, so UTF-8 is always on.
+  if (AsciiUpper(argument) == "UTF8 ON") {
+    Reply(s, 200, "Always in UTF8 mode.");
+    return;
+  }
+  Reply(s, 501, "");
 }
 
 void CmdHELP(runtime::Session& s, const std::string& argument) {

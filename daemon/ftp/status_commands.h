@@ -1,8 +1,9 @@
 #pragma once
-// SYST, STAT and HELP, and their texts as handed to Reply (for 211 the whole multi-line text
+// SYST, STAT, HELP, FEAT and OPTS, and their texts as handed to Reply (for 211 the whole multi-line text
 // from the hyphen of its first line).
 
 #include <string>
+#include <vector>
 
 #include "runtime/session.h"
 
@@ -19,10 +20,22 @@ std::string HelpListText();
 // unrecognized-command text.
 std::string HelpTopicText(const std::string& argument);
 
+// FEAT's text: the extensions, one to a line after a blank, then "211 End".
+std::string FeatureText();
+
+// STAT with a path: the listing's lines between "213-Status of <path>:" and
+// "213 End of status.".
+std::string StatusListingText(const std::string& path, const std::vector<std::string>& lines);
+
 // Handlers; the command table has applied their gates before they run. STAT gets the previous
-// command word instead of its argument.
+// command word beside its argument: without one it tells the connection's state, with one it
+// lists that path as LIST would, over the control connection.
 void CmdSYST(runtime::Session& s, const std::string& argument);
-void CmdSTAT(runtime::Session& s, const std::string& previousCommand);
+void CmdSTAT(runtime::Session& s, const std::string& argument,
+             const std::string& previousCommand);
 void CmdHELP(runtime::Session& s, const std::string& argument);
+void CmdFEAT(runtime::Session& s, const std::string& argument);
+// OPTS UTF8 ON is agreed to; every other option is refused with 501.
+void CmdOPTS(runtime::Session& s, const std::string& argument);
 
 }  // namespace ftp

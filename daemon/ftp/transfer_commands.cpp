@@ -47,7 +47,11 @@ UploadCheck CheckUpload(Session& s, int result, bool onlyLastMissing, const std:
       return {550, "Path specifies an existing directory."};
     case ResolvedMissing:
       // A path through a file or a missing directory names nothing that could be created.
-      if (!IsNewNameTarget(result, onlyLastMissing, real)) return {550, kDirectoryDenied};
+      switch (JudgeNewName(result, onlyLastMissing, real)) {
+        case NewName::Refused: return {550, kRefusedName};
+        case NewName::NotCreatable: return {550, kDirectoryDenied};
+        case NewName::Creatable: break;
+      }
       if (!HasRight(s, real, model::RightWrite)) {
         return {550, append ? "Write access denied." : "Write access is denied."};
       }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 
+#include "ftp/commands.h"
 #include "ftp/replies.h"
 #include "model/decimal.h"
 #include "model/helpers.h"
@@ -129,28 +130,62 @@ void CmdPORT(runtime::Session& s, const std::string& argument) {
   Reply(s, 200, "");
 }
 
-void CmdPASV(runtime::Session& s, const std::string&) {
+namespace {
+
+// A passive listener on `address`, from the shared range; false after the 425 reply. The
+// session is then in passive mode with its data connection given.
+bool OpenPassive(runtime::Session& s, const std::string& address, std::uint16_t& port) {
   PasvRange range;
   {
     Lock model(s.Server->ModelLock);
-    const runtime::ServerOptions& options = s.Server->Options;
-    range.Address = options.PasvIP.empty() ? s.ControlSocket.LocalAddress() : options.PasvIP;
-    range.Low = options.LowPasvPort;
-    range.High = options.HighPasvPort;
+    range.Address = address;
+    range.Low = s.Server->Options.LowPasvPort;
+    range.High = s.Server->Options.HighPasvPort;
   }
-  std::uint16_t port = 0;
   if (!ListenInRange(*s.Server, s.PassiveSocket, range, port)) {
     ResetNextPort(*s.Server, range.Low);
-    Reply(s, 425, "");
-    return;
+    Reply(s, 425, "No passive port could be opened.");
+    return false;
   }
   {
     Lock sessions(s.Server->SessionsLock);
     s.PassiveMode = true;
   }
   s.DataSpecified = true;
-  Reply(s, 227, CommaAddress(range.Address) + "," + model::IntToStr(port / 256) + "," +
+  return true;
+}
+
+}  // namespace
+
+void CmdPASV(runtime::Session& s, const std::string&) {
+  std::string address;
+  {
+    Lock model(s.Server->ModelLock);
+    address = s.Server->Options.PasvIP;
+  }
+  if (address.empty()) address = s.ControlSocket.LocalAddress();
+  std::uint16_t port = 0;
+  if (!OpenPassive(s, address, port)) return;
+  Reply(s, 227, CommaAddress(address) + "," + model::IntToStr(port / 256) + "," +
                     model::IntToStr(port % 256));
+}
+
+void CmdEPSV(runtime::Session& s, const std::string& argument) {
+  if (AsciiUpper(argument) == "ALL") {
+    s.EpsvOnly = true;
+    Reply(s, 200, "EPSV ALL accepted.");
+    return;
+  }
+  // Protocol 1 is IPv4, the only one served.
+  if (!argument.empty() && argument != "1") {
+    Reply(s, 522, "");
+    return;
+  }
+  // The reply names no address: the client connects to the one it reached the server on,
+  // whatever PasvIP says, so the listener must be there.
+  std::uint16_t port = 0;
+  if (!OpenPassive(s, s.ControlSocket.LocalAddress(), port)) return;
+  Reply(s, 229, model::IntToStr(port));
 }
 
 void CmdMODE(runtime::Session& s, const std::string& argument) {

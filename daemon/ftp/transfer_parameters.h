@@ -1,5 +1,5 @@
 #pragma once
-// PORT, PASV, MODE, TYPE, STRU and REST, and the readers behind PORT and REST.
+// PORT, PASV, EPSV, MODE, TYPE, STRU and REST, and the readers behind PORT and REST.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +20,9 @@ std::int64_t LeadingDecimal64(const std::string& text);
 // Handlers; the command table has applied their gates before they run.
 void CmdPORT(runtime::Session& s, const std::string& argument);
 void CmdPASV(runtime::Session& s, const std::string& argument);
+// EPSV: PASV's listener, range and checks, answered with the port alone; "EPSV ALL" leaves the
+// session to EPSV only, and a network protocol other than 1 (IPv4) gets 522.
+void CmdEPSV(runtime::Session& s, const std::string& argument);
 void CmdMODE(runtime::Session& s, const std::string& argument);
 void CmdTYPE(runtime::Session& s, const std::string& argument);
 void CmdSTRU(runtime::Session& s, const std::string& argument);

@@ -81,9 +81,9 @@ void RunBody(Session* s, ThreadBody body) {
 }
 
 // The end of a download or upload that did not stop on request, from its final reply on.
-void CommonEnd(Session& s, std::uint16_t code) {
+void CommonEnd(Session& s, std::uint16_t code, const std::string& text = "") {
   if (s.TransferHandle.IsOpen()) s.TransferHandle.Close();
-  if (!FinalReply(s, code, "")) {
+  if (!FinalReply(s, code, text)) {
     CloseForStop(s);
     return;
   }
@@ -303,6 +303,17 @@ class Upload {
   ThrottleState throttle_;
 };
 
+// A file the thread could not open: another transfer holds it (two uploads that both found
+// the name free, or a download begun since the command's check) is busy for now, as the
+// command's own check would have said; anything else is refused.
+void EndAtFailedOpen(Session& s, const char* refusal) {
+  if (platform::LastError() == platform::ErrorSharingViolation) {
+    CommonEnd(s, 450, "File is busy.");
+  } else {
+    CommonEnd(s, 550, refusal);
+  }
+}
+
 bool OpenForUpload(Session& s) {
   platform::File& file = s.TransferHandle;
   const unsigned access = platform::AccessWrite;
@@ -320,7 +331,12 @@ bool OpenForUpload(Session& s) {
   }
   s.AppendMode = false;
   s.ReceiveOffset = 0;
-  if (!opened && file.IsOpen()) file.Close();
+  if (!opened && file.IsOpen()) {
+    // The reply tells a busy file from a refused one by the open's error.
+    long error = platform::LastError();
+    file.Close();
+    platform::SetLastError(error);
+  }
   return opened;
 }
 
@@ -381,7 +397,7 @@ void SendThread(Session& s) {
   }
   if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
                              platform::Disposition::OpenExisting)) {
-    CommonEnd(s, 550);
+    EndAtFailedOpen(s, "File does not exist or access is denied.");
     return;
   }
   if (s.TransferStopRequested) {
@@ -409,7 +425,7 @@ void ReceiveThread(Session& s) {
     return;
   }
   if (!OpenForUpload(s)) {
-    CommonEnd(s, 550);
+    EndAtFailedOpen(s, "File cannot be opened for writing.");
     return;
   }
   if (s.TransferStopRequested) {

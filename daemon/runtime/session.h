@@ -148,6 +148,8 @@ class Session {
   bool AwaitingPass = false;
   bool RenamePending = false;
   bool CloseAfterTransfer = false;
+  // "EPSV ALL" was given: the client will only ever use EPSV, so PORT and PASV are refused.
+  bool EpsvOnly = false;
 
   std::vector<std::string> LevelStack;  // connection thread only
   std::string RealDir;                  // connection thread only

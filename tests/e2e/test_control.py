@@ -108,18 +108,20 @@ class ControlConnection(unittest.TestCase):
         c = self.connect()
         self.assertEqual(c.ask("STAT"), "211-ClientIP: Not logged in\r\n211-Type: A\r\n211-Mode: S\r\n"
                                         "211-Structure: F\r\n211-Last command: \r\n211 End of status.")
-        self.assertEqual(c.ask("STAT anything"), "211-ClientIP: Not logged in\r\n211-Type: A\r\n"
-                                                 "211-Mode: S\r\n211-Structure: F\r\n"
-                                                 "211-Last command: STAT\r\n211 End of status.")
+        self.assertEqual(c.ask("STAT"), "211-ClientIP: Not logged in\r\n211-Type: A\r\n"
+                                        "211-Mode: S\r\n211-Structure: F\r\n"
+                                        "211-Last command: STAT\r\n211 End of status.")
+        # With a path it lists, and a listing needs a login.
+        self.assertEqual(c.ask("STAT anything"), "530 Not logged in.")
         self.transcript(c, [("USER alice", "331 User name okay, need password."),
                             ("PASS secret", "230 User logged in, proceed.")])
         self.assertTrue(c.ask("STAT").startswith("211-ClientIP: 127.0.0.1\r\n"))
         self.assertEqual(c.ask("HELP"), "\r\n".join([
             "211-Below is the list of recognized commands (* means not imlpemented).",
-            "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  HELP  LIST  MKD",
-            "211-MODE  NLST  NOOP  PASS  PASV  PORT  PWD   QUIT  REIN  REST",
-            "211-RETR  RMD   RNFR  RNTO  SITE* SMNT* STAT  STOR  STOU* STRU",
-            "211-SYST  TYPE  USER",
+            "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  EPRT* EPSV  FEAT",
+            "211-HELP  LIST  MDTM  MKD   MODE  NLST  NOOP  OPTS  PASS  PASV",
+            "211-PORT  PWD   QUIT  REIN  REST  RETR  RMD   RNFR  RNTO  SITE*",
+            "211-SMNT* STAT  STOR  STOU* STRU  SYST  TYPE  USER",
             '211 For more information about specific command type "HELP command"']))
         self.transcript(c, [
             ("HELP abor", "214 ABOR -> abort transfer in progress."),

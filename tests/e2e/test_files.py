@@ -13,7 +13,10 @@ GREETING = "220 Server Local Server ready for new user."
 NO_SUCH_DIR = "550 Requested action not taken. No such directory."
 DENIED = "550 Requested action not taken. Access is denied."
 IS_FILE = "550 Requested action not taken. Path is a file."
-MKD_FAILED = "550 Requested action not taken. "
+MKD_FAILED = "550 Requested action not taken. Directory cannot be created."
+MKD_EXISTS = "550 Requested action not taken. Directory already exists."
+REFUSED_NAME = "550 Requested action not taken. Name contains a character that is not allowed."
+RNTO_REFUSED_NAME = "553 Requested action not taken. Name contains a character that is not allowed."
 NO_FILE = "550 Requested action not taken. File does not exist."
 NO_SOURCE = "550 Requested action not taken. No such file or directory."
 PATH_BUSY = "553 Requested action not taken. Path is busy or file system access is denied."
@@ -207,16 +210,16 @@ class FileCommands(unittest.TestCase):
             ("MKD gap/b/c", MKD_FAILED),
             ("MKD docs/gap/c", MKD_FAILED),
             ("MKD readme.txt/x", MKD_FAILED),
-            ("MKD bad*name", MKD_FAILED),
-            ("MKD bad\x01name", MKD_FAILED),
-            ("MKD bad\nname", MKD_FAILED),
-            ("MKD docs", MKD_FAILED),
+            ("MKD bad*name", REFUSED_NAME),
+            ("MKD bad\x01name", REFUSED_NAME),
+            ("MKD bad\nname", REFUSED_NAME),
+            ("MKD docs", MKD_EXISTS),
             ("RNFR readme.txt", PENDING),
             ("RNTO gap/b", PATH_BUSY),
             ("RNFR readme.txt", PENDING),
             ("RNTO readme.txt/x", PATH_BUSY),
             ("RNFR readme.txt", PENDING),
-            ("RNTO bad\nname", PATH_BUSY),
+            ("RNTO bad\nname", RNTO_REFUSED_NAME),
             ("RNFR readme.txt", PENDING),
             ("RNTO docs/a.txt", "553 Requested action not taken. File already exists."),
             ("RNTO x", NO_RNFR),

@@ -189,6 +189,30 @@ class Transfers(unittest.TestCase):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"new")
 
+    def test_two_uploads_that_both_found_the_name_free_leave_the_second_busy(self):
+        target = os.path.join(self.server.root, "raced.bin")
+        self.addCleanup(lambda: os.path.exists(target) and os.remove(target))
+        first = self.control()
+        second = self.control()
+        reply = second.ask("PASV")
+        fields = reply[reply.index("(") + 1:reply.index(")")].split(",")
+        # The second STOR passes its checks while the name is free; its thread then waits for
+        # the data connection. NOOP's answer shows the command is through.
+        second.send("STOR raced.bin")
+        self.assertEqual(second.ask("NOOP"), "200 Command okay.")
+        data = self.passive(first)
+        self.assertEqual(first.ask("STOR raced.bin"), K150)
+        late = socket.create_connection(("127.0.0.1", int(fields[4]) * 256 + int(fields[5])),
+                                        timeout=20)
+        self.addCleanup(late.close)
+        self.assertEqual(second.reply(), "450 Requested file action not taken. File is busy.")
+        self.assertEqual(late.recv(1), b"")
+        data.sendall(b"first")
+        data.close()
+        self.assertEqual(first.reply(), K226)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"first")
+
     def test_upload_refusals_for_paths_through_files_and_missing_directories(self):
         c = self.control()
         for line in ("STOR data.bin/x", "APPE nodir/x"):
@@ -236,10 +260,10 @@ class Transfers(unittest.TestCase):
         self.assertEqual(self.listing("shows", "LIST listed").split("\r\n")[2],
                          "-" + MASK + "1 Mar 17  2003 .hidden")
         self.assertEqual(self.listing("full", "NLST listed"),
-                         ".\r\n..\r\npub\r\nreadme.txt\r\ndocs\r\nvp\r\n")
+                         "pub\r\nreadme.txt\r\ndocs\r\nvp\r\n")
         self.assertEqual(self.listing("full", "LIST listed/readme.txt"),
                          "-" + MASK + "512 Mar 17  2003 readme.txt\r\n")
-        self.assertEqual(self.listing("full", "NLST listed/pub"), ".\r\n..\r\n")
+        self.assertEqual(self.listing("full", "NLST listed/pub"), "")
 
 
 class Bandwidth(unittest.TestCase):

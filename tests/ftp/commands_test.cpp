@@ -22,11 +22,16 @@ TEST(SplitCommandLine, WordAndArgument) {
   } cases[] = {
       {"NOOP", true, "NOOP", ""},
       {"cwd /pub", true, "cwd", "/pub"},
-      {"CWD    /my dir  ", true, "CWD", "/my dir  "},
+      {"CWD /my dir  ", true, "CWD", "/my dir  "},
+      // lftp's upload of " lead space.txt": the name keeps its own blank.
+      {"STOR  lead space.txt", true, "STOR", " lead space.txt"},
+      {"CWD    /my dir", true, "CWD", "   /my dir"},
       {"USER   ", true, "USER", ""},
+      {"USER ", true, "USER", ""},
       {"", true, "", ""},
       {"   ", true, "", ""},
       {" PASS x", true, "", "PASS x"},
+      {"   PASS x", true, "", "  PASS x"},
       {"ABC", true, "ABC", ""},
       {"ABCDE", false, "", ""},
       {"ABCDEFGHIJ", false, "", ""},
@@ -56,6 +61,7 @@ TEST(HidesArgument, PassInAnyCaseAndAfterLeadingBlanks) {
   } cases[] = {
       {"PASS", "secret", true},  {"pass", "secret", true}, {"PaSs", "", true},
       {"", "PASS secret", true}, {"", "pass", true},       {"", "PASSWORD x", false},
+      {"", "  PASS secret", true}, {"", "   ", false},
       {"USER", "PASS", false},   {"PASSX", "y", false},    {"", "", false},
   };
   for (const auto& c : cases) {
@@ -194,9 +200,11 @@ TEST_F(Gates, StopModeDuringATransferClosesOnlyAfterIt) {
 }
 
 TEST_F(Gates, StatGetsThePreviousCommandWord) {
-  EXPECT_EQ(Run("STAT", "ignored"),
+  EXPECT_EQ(Run("STAT", ""),
             "211-ClientIP: Not logged in\r\n211-Type: A\r\n211-Mode: S\r\n211-Structure: F\r\n"
             "211-Last command: NOOP\r\n211 End of status.");
+  // With a path it is a listing, which needs a login as LIST does.
+  EXPECT_EQ(Run("STAT", "/"), "530 Not logged in.");
 }
 
 }  // namespace

@@ -226,15 +226,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "214 Unrecognized command in HELP parameter. Type HELP for list of commands."},
                 {"HELP",
                  "211-Below is the list of recognized commands (* means not imlpemented).\r\n"
-                 "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  HELP  LIST  MKD\r\n"
-                 "211-MODE  NLST  NOOP  PASS  PASV  PORT  PWD   QUIT  REIN  REST\r\n"
-                 "211-RETR  RMD   RNFR  RNTO  SITE* SMNT* STAT  STOR  STOU* STRU\r\n"
-                 "211-SYST  TYPE  USER\r\n"
+                 "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  EPRT* EPSV  FEAT\r\n"
+                 "211-HELP  LIST  MDTM  MKD   MODE  NLST  NOOP  OPTS  PASS  PASV\r\n"
+                 "211-PORT  PWD   QUIT  REIN  REST  RETR  RMD   RNFR  RNTO  SITE*\r\n"
+                 "211-SMNT* STAT  STOR  STOU* STRU  SYST  TYPE  USER\r\n"
                  "211 For more information about specific command type \"HELP command\""}}},
+        Dialog{"ExtensionsBeforeLogin",
+               Bob,
+               {{"FEAT", "211-Features:\r\n MDTM\r\n SIZE\r\n REST STREAM\r\n EPSV\r\n UTF8\r\n211 End"},
+                {"FEAT x", "501 Syntax error in parameters or arguments."},
+                {"OPTS UTF8 ON", "200 Always in UTF8 mode."},
+                {"opts utf8 on", "200 Always in UTF8 mode."},
+                {"OPTS UTF8 OFF", "501 Syntax error in parameters or arguments."},
+                {"OPTS MLST type;size;", "501 Syntax error in parameters or arguments."},
+                {"OPTS", "501 Syntax error in parameters or arguments."},
+                {"EPRT |1|127.0.0.1|6000|", "502 Command not implemented."},
+                {"EPSV", k530},
+                {"MDTM a.txt", k530},
+                {"STAT /", k530}}},
         Dialog{"StatBeforeAndAfterLogin",
                Bob,
                {{"STAT", kStatBeforeLogin + "211-Last command: \r\n211 End of status."},
-                {"stat x", kStatBeforeLogin + "211-Last command: STAT\r\n211 End of status."},
+                {"stat", kStatBeforeLogin + "211-Last command: STAT\r\n211 End of status."},
                 {"USER bob", k331},
                 {"PASS secret", k230},
                 {"STAT", "211-ClientIP: 127.0.0.1" + kStatusTail +

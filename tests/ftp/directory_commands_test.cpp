@@ -87,7 +87,11 @@ std::string Created(const std::string& dir) { return "257 \"" + dir + "/\" has b
 const std::string kNoSuchDir = "550 Requested action not taken. No such directory.";
 const std::string kDenied = "550 Requested action not taken. Access is denied.";
 const std::string kIsFile = "550 Requested action not taken. Path is a file.";
-const std::string kMkdFailed = "550 Requested action not taken. ";
+const std::string kMkdFailed = "550 Requested action not taken. Directory cannot be created.";
+const std::string kMkdExists = "550 Requested action not taken. Directory already exists.";
+const std::string kMkdFileExists = "550 Requested action not taken. File already exists.";
+const std::string kMkdRefusedName =
+    "550 Requested action not taken. Name contains a character that is not allowed.";
 const std::string kNoCreate = "550 Requested action not taken. Create access is denied.";
 const std::string kNoRemove = "550 Requested action not taken. Remove access is denied.";
 const std::string kRemoved = "250 Directory has been successfully removed.";
@@ -198,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         Transcript{"OnlyTheLastNameIsMade",
                    "bob",
                    false,
-                   {{"MKD docs", kMkdFailed},
-                    {"MKD DOCS", kMkdFailed},
-                    {"MKD readme.txt", kMkdFailed},
+                   {{"MKD docs", kMkdExists},
+                    {"MKD DOCS", kMkdExists},
+                    {"MKD readme.txt", kMkdFileExists},
                     {"MKD missing/b/c", kMkdFailed},
                     {"MKD docs/gap/c", kMkdFailed},
                     {"MKD readme.txt/x", kMkdFailed},
@@ -211,11 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
         Transcript{"NamesThatWouldBreakAListingAreNotMade",
                    "bob",
                    false,
-                   {{"MKD bad\nname", kMkdFailed},
-                    {std::string("MKD bad\x01name"), kMkdFailed},
-                    {"MKD a*b", kMkdFailed},
-                    {"MKD a|b", kMkdFailed},
-                    {"MKD a?b", kMkdFailed},
+                   {{"MKD bad\nname", kMkdRefusedName},
+                    {std::string("MKD bad\x01name"), kMkdRefusedName},
+                    {"MKD a*b", kMkdRefusedName},
+                    {"MKD a|b", kMkdRefusedName},
+                    {"MKD a?b", kMkdRefusedName},
                     {"CWD bad", kNoSuchDir}}},
         Transcript{"RemovingWhatIsNotAnEmptyDirectory",
                    "bob",

@@ -1,4 +1,4 @@
-// RNFR and RNTO, DELE and SIZE over real loopback sessions on a small tree: replies, the
+// RNFR and RNTO, DELE, SIZE and MDTM over real loopback sessions on a small tree: replies, the
 // rename pair's state, what changed on disk as the next commands see it, and files that are
 // busy, read-only, huge or not what they seem.
 
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ftp/file_commands.h"
 #include "model/dir_rights.h"
 #include "model/link_entries.h"
 #include "model/user_node.h"
@@ -95,6 +96,8 @@ const std::string kDeleteFailed =
 const std::string kReadDenied = "550 Requested action not taken. Read access is denied.";
 const std::string kFileBusy = "550 Requested action not taken. File is busy.";
 const std::string k501 = "501 Syntax error in parameters or arguments.";
+const std::string kRefusedName =
+    "553 Requested action not taken. Name contains a character that is not allowed.";
 const std::string k530 = "530 Not logged in.";
 
 struct Transcript {
@@ -157,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"RNFR readme.txt", kPending},
                     {"RNTO empty.txt/x", kPathBusy},
                     {"RNFR readme.txt", kPending},
-                    {"RNTO bad\nname", kPathBusy},
+                    {"RNTO bad\nname", kRefusedName},
                     {"RNFR readme.txt", kPending},
-                    {"RNTO a*b", kPathBusy},
+                    {"RNTO a*b", kRefusedName},
                     {"RNFR readme.txt", kPending},
                     {"RNTO out/x", kToWriteDenied},
                     {"RNFR readme.txt", kPending},
@@ -188,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"RNTO x", kNoRnfr},
                     {"DELE readme.txt", kDeleteDenied},
                     {"SIZE readme.txt", kReadDenied},
-                    {"SIZE missing", kNoFile}}},
+                    {"SIZE missing", kNoFile},
+                    // MDTM asks what SIZE asks.
+                    {"MDTM readme.txt", kReadDenied},
+                    {"MDTM missing", kNoFile},
+                    {"MDTM docs", kNoFile}}},
         Transcript{"Delete",
                    "bob",
                    {{"DELE readme.txt", kDeleted},
@@ -296,6 +303,21 @@ TEST_F(FileCommands, ADeletedFileIsGoneFromDisk) {
   EXPECT_EQ(Ask(client, "DELE docs/a.txt"), kDeleted);
   EXPECT_FALSE(Exists("root/docs/a.txt"));
   EXPECT_TRUE(Exists("root/docs"));
+}
+
+// MDTM's answer: the UTC calendar fields, each of fixed width, whatever the local zone.
+TEST(ModificationTimeText, UtcFieldsOfFixedWidth) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "19700101000000"},
+      {1047902400, "20030317120000"},
+      {1783141567, "20260704050607"},
+      {951782400, "20000229000000"},
+      {4102444799, "20991231235959"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ftp::ModificationTimeText(c.seconds), c.text) << c.text;
 }
 
 }  // namespace

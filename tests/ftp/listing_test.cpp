@@ -20,22 +20,30 @@ std::int64_t LocalSeconds(int year, int month, int day, int hour, int minute) {
   return static_cast<std::int64_t>(mktime(&t));
 }
 
-TEST(FormatListDate, TimeInTheReferenceYearElseTheYear) {
+// As ls dates its lines: the time within the six months before now (half of 365.2425 days,
+// 15778476 s) or up to an hour after it, the year otherwise, whatever the calendar year.
+TEST(FormatListDate, TimeWithinSixMonthsElseTheYear) {
+  const std::int64_t now = LocalSeconds(2027, 1, 3, 12, 0);
+  const std::int64_t sixMonths = 15778476;
   const struct {
-    int year, month, day, hour, minute;
-    std::uint16_t reference;
+    std::int64_t when;
     const char* text;
   } cases[] = {
-      {2026, 3, 7, 9, 5, 2026, "Mar  7 09:05"},     {2003, 3, 17, 12, 0, 2026, "Mar 17  2003"},
-      {2026, 12, 31, 23, 59, 2026, "Dec 31 23:59"}, {2027, 1, 1, 0, 0, 2026, "Jan  1  2027"},
-      {2026, 10, 9, 0, 7, 2026, "Oct  9 00:07"},    {2026, 11, 10, 10, 10, 2025, "Nov 10  2026"},
+      {LocalSeconds(2027, 1, 3, 9, 5), "Jan  3 09:05"},     // today
+      {LocalSeconds(2026, 12, 31, 23, 59), "Dec 31 23:59"},  // last year, days ago
+      {LocalSeconds(2026, 10, 9, 0, 7), "Oct  9 00:07"},     // last year, months ago
+      {LocalSeconds(2026, 6, 1, 8, 0), "Jun  1  2026"},      // more than six months ago
+      {LocalSeconds(2003, 3, 17, 12, 0), "Mar 17  2003"},
+      {LocalSeconds(2027, 6, 1, 8, 0), "Jun  1  2027"},      // months ahead: the year
+      {LocalSeconds(2027, 1, 3, 12, 59), "Jan  3 12:59"},    // less than an hour ahead
+      {LocalSeconds(2027, 1, 3, 13, 0), "Jan  3  2027"},     // an hour ahead
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(
-        ftp::FormatListDate(LocalSeconds(c.year, c.month, c.day, c.hour, c.minute), c.reference),
-        c.text)
-        << c.text;
+    EXPECT_EQ(ftp::FormatListDate(c.when, now), c.text) << c.text;
   }
+  // The edges themselves: exactly six months ago is old, one second later recent.
+  EXPECT_EQ(ftp::FormatListDate(now - sixMonths, now).substr(6), "  2026");
+  EXPECT_EQ(ftp::FormatListDate(now - sixMonths + 1, now)[9], ':');
 }
 
 TEST(ListingLines, FileDirectoryLinkAndVirtualPath) {
@@ -48,15 +56,16 @@ TEST(ListingLines, FileDirectoryLinkAndVirtualPath) {
   directory.IsDirectory = true;
   directory.ModifiedTime = LocalSeconds(2003, 3, 17, 12, 0);
   const std::string mask = "rw-rw-rw-";
-  EXPECT_EQ(ftp::EntryLine(file, mask, 2026),
+  const std::int64_t now = LocalSeconds(2026, 6, 1, 0, 0);
+  EXPECT_EQ(ftp::EntryLine(file, mask, now),
             "-rw-rw-rw-   1 group    user     5000000000 Mar  7 09:05 readme.txt");
-  EXPECT_EQ(ftp::EntryLine(directory, mask, 2026),
+  EXPECT_EQ(ftp::EntryLine(directory, mask, now),
             "drwxrwxrwx   1 group    user     0 Mar 17  2003 pub");
   EXPECT_EQ(ftp::LinkLine("docs", mask),
             "lrw-rw-rw-   1 group    user     0 Jan  1  1980 docs -> ");
   EXPECT_EQ(ftp::VirtualPathLine("vp", "Jan  1  1980 ", "r--r--r--"),
             "dr-xr-xr-x   1 group    user     0 Jan  1  1980 vp");
-  EXPECT_EQ(ftp::EntryLine(file, "r--r--r--", 2026),
+  EXPECT_EQ(ftp::EntryLine(file, "r--r--r--", now),
             "-r--r--r--   1 group    user     5000000000 Mar  7 09:05 readme.txt");
 }
 

@@ -20,7 +20,7 @@ const ReplyCase kCases[] = {
     {200, "Type set to Image.", "200 Type set to Image."},
     {202, "x", "202 Command not implemented, superfluous at this site."},
     {211, "-ClientIP: a\r\n211 End of status.", "211-ClientIP: a\r\n211 End of status."},
-    {211, "", "211 "},
+    {211, "", "211 System status."},
     {212, "x", "212 Directory status."},
     {213, "1234", "213 1234"},
     {214, "HELP -> show help.", "214 HELP -> show help."},
@@ -29,6 +29,7 @@ const ReplyCase kCases[] = {
     {221, "x", "221 Service closing control connection."},
     {226, "x", "226 Closing data connection."},
     {227, "127,0,0,1,4,1", "227 Entering Passive Mode (127,0,0,1,4,1)."},
+    {229, "40001", "229 Entering Extended Passive Mode (|||40001|)"},
     {230, "x", "230 User logged in, proceed."},
     {250, "", "250 Requested file action okay, completed."},
     {250, "Directory has been successfully removed.",
@@ -39,7 +40,7 @@ const ReplyCase kCases[] = {
     {421, "", "421 Closing control connection."},
     {421, "Time limit exceeded. ", "421 Time limit exceeded.  Closing control connection."},
     {421, "Service is going down.", "421 Service is going down. Closing control connection."},
-    {425, "", "425 Can't open data connection. "},
+    {425, "", "425 Can't open data connection."},
     {425, "Data connection in use.", "425 Can't open data connection. Data connection in use."},
     {426, "x", "426 Connection closed; transfer aborted."},
     {450, "Directory is busy.", "450 Requested file action not taken. Directory is busy."},
@@ -54,16 +55,29 @@ const ReplyCase kCases[] = {
     {530, "", "530 Not logged in."},
     {530, "No Anonymous connections allowed on this server.",
      "530 No Anonymous connections allowed on this server."},
-    {550, "", "550 Requested action not taken. "},
+    {550, "", "550 Requested action not taken."},
     {550, "No such directory.", "550 Requested action not taken. No such directory."},
     {552, "x", "552 Requested file action aborted. Exceeded storage allocation."},
     {553, "File already exists.", "553 Requested action not taken. File already exists."},
+    {522, "x", "522 Network protocol not supported, use (1)"},
     {299, "x", "299 "},
 };
 
 TEST(ReplyLine, EveryCodeFormsItsTextPart) {
   for (const ReplyCase& c : kCases) {
     EXPECT_EQ(ftp::ReplyLine(c.code, c.text, "Local Server"), c.line) << c.code << " " << c.text;
+  }
+}
+
+// A client shows the reason of a refusal to its user; a code alone tells nothing.
+TEST(ReplyLine, NoCodeAnswersWithoutAReason) {
+  const std::uint16_t codes[] = {150, 200, 202, 211, 212, 213, 214, 215, 220, 221, 226,
+                                 227, 229, 230, 250, 257, 331, 350, 421, 425, 426, 450,
+                                 451, 452, 500, 501, 502, 503, 504, 522, 530, 550, 552, 553};
+  for (std::uint16_t code : codes) {
+    std::string line = ftp::ReplyLine(code, "", "Local Server");
+    ASSERT_GT(line.size(), 5u) << line;
+    EXPECT_NE(line.back(), ' ') << "[" << line << "]";
   }
 }
 

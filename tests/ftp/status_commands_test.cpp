@@ -28,11 +28,29 @@ TEST(StatusText, SixLinesAsTheyGoOnTheWire) {
 TEST(HelpText, CommandListAsItGoesOnTheWire) {
   EXPECT_EQ(ftp::ReplyLine(211, ftp::HelpListText(), ""),
             "211-Below is the list of recognized commands (* means not imlpemented).\r\n"
-            "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  HELP  LIST  MKD\r\n"
-            "211-MODE  NLST  NOOP  PASS  PASV  PORT  PWD   QUIT  REIN  REST\r\n"
-            "211-RETR  RMD   RNFR  RNTO  SITE* SMNT* STAT  STOR  STOU* STRU\r\n"
-            "211-SYST  TYPE  USER\r\n"
+            "211-ABOR  ACCT* ALLO* APPE  CDUP  CWD   DELE  EPRT* EPSV  FEAT\r\n"
+            "211-HELP  LIST  MDTM  MKD   MODE  NLST  NOOP  OPTS  PASS  PASV\r\n"
+            "211-PORT  PWD   QUIT  REIN  REST  RETR  RMD   RNFR  RNTO  SITE*\r\n"
+            "211-SMNT* STAT  STOR  STOU* STRU  SYST  TYPE  USER\r\n"
             "211 For more information about specific command type \"HELP command\"");
+}
+
+TEST(FeatureText, ExtensionsOneToALineAfterABlank) {
+  EXPECT_EQ(ftp::ReplyLine(211, ftp::FeatureText(), ""),
+            "211-Features:\r\n"
+            " MDTM\r\n"
+            " SIZE\r\n"
+            " REST STREAM\r\n"
+            " EPSV\r\n"
+            " UTF8\r\n"
+            "211 End");
+}
+
+TEST(StatusListingText, LinesBetweenTheStatusOfThePathAndItsEnd) {
+  EXPECT_EQ(ftp::ReplyLine(213, ftp::StatusListingText("/pub", {"-a 1", "d b"}), ""),
+            "213-Status of /pub:\r\n-a 1\r\nd b\r\n213 End of status.");
+  EXPECT_EQ(ftp::ReplyLine(213, ftp::StatusListingText("empty", {}), ""),
+            "213-Status of empty:\r\n213 End of status.");
 }
 
 TEST(HelpText, TopicsByCommandWord) {
@@ -70,6 +88,11 @@ TEST(HelpText, TopicsByCommandWord) {
       {"SYST", "SYST -> show server's system name."},
       {"TYPE", "TYPE tp -> change type of sending/retrieving data to tp."},
       {"USER", "USER login -> log in with specified login."},
+      {"mdtm", "MDTM path -> show last modification time of file (UTC)."},
+      {"FEAT", "FEAT -> list extensions of the server."},
+      {"OPTS", "OPTS UTF8 ON -> names in UTF-8 (always on)."},
+      {"EPSV", "EPSV -> request for extended passive mode (port only)."},
+      {"EPRT", unknown},
       {"SIZE", unknown},
       {"ACCT", unknown},
       {"ALLO", unknown},

@@ -160,7 +160,7 @@ TEST_F(Parameters, BusyRangeAnswers425AndResetsTheCounter) {
   server_.Options.NextPasvPort = static_cast<std::uint16_t>(port + 5);
   AddUserWith("u", 127);
   Peer& client = LoggedIn("u");
-  EXPECT_EQ(Ask(client, "PASV"), "425 Can't open data connection. ");
+  EXPECT_EQ(Ask(client, "PASV"), "425 Can't open data connection. No passive port could be opened.");
   std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
   EXPECT_EQ(server_.Options.NextPasvPort, port - 1);
 }
@@ -173,7 +173,7 @@ TEST_F(Parameters, PasvIpIsAnnouncedAndBound) {
   server_.Options.PasvIP = "10.255.255.1";  // no address of this machine
   server_.Options.LowPasvPort = 40000;
   server_.Options.HighPasvPort = 40003;
-  EXPECT_EQ(Ask(client, "PASV"), "425 Can't open data connection. ");
+  EXPECT_EQ(Ask(client, "PASV"), "425 Can't open data connection. No passive port could be opened.");
 }
 
 TEST_F(Parameters, PassiveRefusedWhenNotAllowed) {

@@ -262,7 +262,8 @@ TEST_F(Transfers, IdleCountdownRestartsAfterAbortAndAfter425) {
   EXPECT_TRUE(ftp_testing::WaitFor(armed));
 
   PortToAClosedPort(client);
-  EXPECT_EQ(Ask(client, "RETR big.bin"), "425 Can't open data connection. ");
+  EXPECT_EQ(Ask(client, "RETR big.bin"),
+            "425 Can't open data connection. The client's data port did not answer.");
   EXPECT_TRUE(ftp_testing::WaitFor(armed));
   ftp::SetSessionClockShiftForTests(2 * 60000);
   WithSession(1, [](runtime::Session& s) { s.Wake.Signal(); });
@@ -532,7 +533,8 @@ TEST_F(Transfers, PassiveWindowEndsWith425) {
   Write("f.txt", "abc");
   Peer& client = LoggedIn("u");
   EXPECT_EQ(Ask(client, "PASV").substr(0, 4), "227 ");
-  EXPECT_EQ(Ask(client, "RETR f.txt"), "425 Can't open data connection. ");
+  EXPECT_EQ(Ask(client, "RETR f.txt"),
+            "425 Can't open data connection. No data connection came from the client.");
 }
 
 TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
@@ -588,7 +590,8 @@ TEST_F(Transfers, PortToAPortNobodyListensOnGets425) {
   Write("f.txt", "x");
   Peer& client = LoggedIn("u");
   PortToAClosedPort(client);
-  EXPECT_EQ(Ask(client, "RETR f.txt"), "425 Can't open data connection. ");
+  EXPECT_EQ(Ask(client, "RETR f.txt"),
+            "425 Can't open data connection. The client's data port did not answer.");
 }
 
 TEST_F(Transfers, ListShowsEntriesLinksAndVirtualPaths) {
@@ -597,19 +600,15 @@ TEST_F(Transfers, ListShowsEntriesLinksAndVirtualPaths) {
   Write(".hidden", "h");
   mkdir(Host("pub").c_str(), 0755);
   mkdir(Host("target").c_str(), 0755);
-  // 2003-03-17 12:00 UTC, and the current year's 7 March 09:05 local time.
+  // 2003-03-17 12:00 UTC, and 40 days ago, shown with its time.
   SetTime(Host("pub"), 1047902400);
   SetTime(Host("target"), 1047902400);
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  local.tm_mon = 2;
-  local.tm_mday = 7;
-  local.tm_hour = 9;
-  local.tm_min = 5;
-  local.tm_sec = 0;
-  local.tm_isdst = -1;
-  SetTime(Host("readme.txt"), static_cast<long>(mktime(&local)));
+  time_t recent = time(nullptr) - 40 * 86400;
+  SetTime(Host("readme.txt"), static_cast<long>(recent));
+  struct tm recentLocal;
+  localtime_r(&recent, &recentLocal);
+  char recentDate[16];
+  std::strftime(recentDate, sizeof recentDate, "%b %e %H:%M", &recentLocal);
   {
     std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
     server_.Links.Insert(Drive(""), {"docs", Drive("target"), true});
@@ -627,14 +626,15 @@ TEST_F(Transfers, ListShowsEntriesLinksAndVirtualPaths) {
   std::strftime(pubDate, sizeof pubDate, "%b %e  %Y", &pubLocal);
   std::string listing = Listing(client, "LIST");
   std::string expectedTail = "d" + dirMask + "0 " + pubDate + " pub\r\n" + "-" + mask +
-                             "512 Mar  7 09:05 readme.txt\r\n" + "d" + dirMask + "0 " +
+                             "512 " + recentDate + " readme.txt\r\n" + "d" + dirMask + "0 " +
                              pubDate + " target\r\n" + "l" + mask +
                              "0 Jan  1  1980 docs -> \r\n" + "d" + dirMask + "0 " + pubDate +
                              " vp\r\n";
   ASSERT_GE(listing.size(), expectedTail.size());
   EXPECT_EQ(listing.substr(listing.size() - expectedTail.size()), expectedTail);
   EXPECT_EQ(listing.find(".hidden"), std::string::npos);
-  EXPECT_EQ(Listing(client, "NLST"), ".\r\n..\r\npub\r\nreadme.txt\r\ntarget\r\ndocs\r\nvp\r\n");
+  // Names only: "." and ".." are no names to fetch.
+  EXPECT_EQ(Listing(client, "NLST"), "pub\r\nreadme.txt\r\ntarget\r\ndocs\r\nvp\r\n");
   EXPECT_EQ(Listing(client, "NLST readme.txt"), "readme.txt\r\n");
 }
 
@@ -643,8 +643,8 @@ TEST_F(Transfers, EmptyDirectoryListsWith150And226AndHiddenShowsWithoutHideHidde
   mkdir(Host("empty").c_str(), 0755);
   Write(".dot", "");
   Peer& client = LoggedIn("u");
-  EXPECT_EQ(Listing(client, "NLST empty"), ".\r\n..\r\n");
-  EXPECT_EQ(Listing(client, "NLST"), ".\r\n..\r\n.dot\r\nempty\r\n");
+  EXPECT_EQ(Listing(client, "NLST empty"), "");
+  EXPECT_EQ(Listing(client, "NLST"), ".dot\r\nempty\r\n");
 }
 
 TEST_F(Transfers, LsOptionsBeforeThePathAreDropped) {
@@ -657,10 +657,10 @@ TEST_F(Transfers, LsOptionsBeforeThePathAreDropped) {
     const char* command;
     const char* listing;
   } cases[] = {
-      {"NLST -la", ".\r\n..\r\n-x\r\ndocs\r\n"},
-      {"NLST -a", ".\r\n..\r\n-x\r\ndocs\r\n"},
-      {"NLST -la docs", ".\r\n..\r\na.txt\r\n"},
-      {"NLST -l -a docs", ".\r\n..\r\na.txt\r\n"},
+      {"NLST -la", "-x\r\ndocs\r\n"},
+      {"NLST -a", "-x\r\ndocs\r\n"},
+      {"NLST -la docs", "a.txt\r\n"},
+      {"NLST -l -a docs", "a.txt\r\n"},
       {"NLST ./-x", "-x\r\n"},
       {"NLST -la ./-x", "-x\r\n"},
   };
