@@ -221,3 +221,48 @@ def wait_until(condition, timeout=10.0):
             return True
         time.sleep(0.02)
     return condition()
+
+
+class FullUserClients:
+    """For a test class whose `server` (a class attribute) has the user full with the password
+    pw: its URLs, scratch folders, real clients run as programs, and a logged-in raw control
+    connection."""
+
+    @staticmethod
+    def full_user_server():
+        """A server (not started) with passive mode, no bandwidth limits, and the user full
+        with every right on its root folder."""
+        user = {"Login": "full", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
+                "DirAccess_1": "255|" + ROOT_MARK}
+        return Server(general={"AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0"},
+                      users=[user])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.remove()
+
+    def url(self, path=""):
+        return "ftp://full:pw@127.0.0.1:%d/%s" % (self.server.port, path)
+
+    def local_dir(self):
+        path = tempfile.mkdtemp(prefix="vortanClient")
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def run_client(self, args, umask=None, env=None):
+        """The client's exit code, output and error output."""
+        result = subprocess.run(args, capture_output=True, timeout=120, env=env,
+                                preexec_fn=None if umask is None else lambda: os.umask(umask))
+        output = result.stdout.decode(errors="replace")
+        return result.returncode, output, result.stderr.decode(errors="replace")
+
+    def lftp(self, commands, **kwargs):
+        return self.run_client(["lftp", "-c", "open %s; %s" % (self.url(), commands)], **kwargs)
+
+    def control(self):
+        c = Control(self.server.port)
+        self.addCleanup(c.close)
+        c.reply()
+        self.assertEqual(c.ask("USER full"), "331 User name okay, need password.")
+        self.assertEqual(c.ask("PASS pw"), "230 User logged in, proceed.")
+        return c

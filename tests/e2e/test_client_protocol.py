@@ -10,12 +10,9 @@ import json
 import os
 import shutil
 import socket
-import subprocess
-import tempfile
-import time
 import unittest
 
-from harness import K226, OLD, ROOT_MARK as ROOT, Control, Server
+from harness import K226, OLD, ROOT_MARK as ROOT, Control, FullUserClients, Server
 
 NODE_CLIENTS = os.environ.get("VORTAN_NODE_CLIENTS", "")
 LEAD = " lead space.txt"
@@ -24,13 +21,10 @@ REFUSED_NAME = "Name contains a character that is not allowed."
 STAMP = calendar.timegm((2026, 7, 4, 5, 6, 7, 0, 0, 0))
 
 
-class ClientProtocol(unittest.TestCase):
+class ClientProtocol(FullUserClients, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        user = {"Login": "full", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
-                "DirAccess_1": "255|" + ROOT}
-        cls.server = Server(general={"AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0"},
-                            users=[user])
+        cls.server = cls.full_user_server()
         root = cls.server.root
         os.makedirs(os.path.join(root, "files"))
         for name, content in (("a.txt", b"alpha\n"), ("b.bin", bytes(range(256)) * 40)):
@@ -43,41 +37,12 @@ class ClientProtocol(unittest.TestCase):
             os.utime(os.path.join(root, name), (OLD, OLD))
         assert cls.server.start() == "OK started"
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.remove()
-
-    def url(self, path=""):
-        return "ftp://full:pw@127.0.0.1:%d/%s" % (self.server.port, path)
-
-    def local_dir(self):
-        path = tempfile.mkdtemp(prefix="vortanClient")
-        self.addCleanup(shutil.rmtree, path, True)
-        return path
-
-    def run_client(self, args, env=None):
-        result = subprocess.run(args, capture_output=True, timeout=120, env=env)
-        return (result.returncode, result.stdout.decode(errors="replace"),
-                result.stderr.decode(errors="replace"))
-
-    def lftp(self, commands):
-        return self.run_client(["lftp", "-c", "set net:max-retries 1; open %s; %s"
-                                % (self.url(), commands)])
-
     def ftplib_client(self):
         ftp = ftplib.FTP()
         ftp.connect("127.0.0.1", self.server.port, timeout=20)
         self.addCleanup(ftp.close)
         ftp.login("full", "pw")
         return ftp
-
-    def control(self):
-        c = Control(self.server.port)
-        self.addCleanup(c.close)
-        c.reply()
-        self.assertEqual(c.ask("USER full"), "331 User name okay, need password.")
-        self.assertEqual(c.ask("PASS pw"), "230 User logged in, proceed.")
-        return c
 
     # ---- a name that begins with a blank ----
 
@@ -90,26 +55,18 @@ class ClientProtocol(unittest.TestCase):
                 f.write(content)
         remote = os.path.join(self.server.root, "mirrored")
         self.addCleanup(shutil.rmtree, remote, True)
-        up = "mirror -R --no-perms --verbose=1 %s mirrored" % source
-        code, out, err = self.lftp(up)
-        self.assertEqual(code, 0, err)
-        self.assertEqual(sorted(os.listdir(remote)), [LEAD, "plain.txt"])
-        with open(os.path.join(remote, LEAD), "rb") as f:
-            self.assertEqual(f.read(), b"lead\n")
-        # A second run finds both files in place: nothing is sent again.
-        code, out, err = self.lftp(up)
-        self.assertEqual(code, 0, err)
-        self.assertNotIn("Transferring", out)
         back = os.path.join(local, "back")
-        down = "mirror --verbose=1 mirrored %s" % back
-        code, out, err = self.lftp(down)
-        self.assertEqual(code, 0, err)
-        self.assertEqual(sorted(os.listdir(back)), [LEAD, "plain.txt"])
-        with open(os.path.join(back, LEAD), "rb") as f:
-            self.assertEqual(f.read(), b"lead\n")
-        code, out, err = self.lftp(down)
-        self.assertEqual(code, 0, err)
-        self.assertNotIn("Transferring", out)
+        for command, copy in (("mirror -R --no-perms --verbose=1 %s mirrored" % source, remote),
+                              ("mirror --verbose=1 mirrored %s" % back, back)):
+            code, out, err = self.lftp(command)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(sorted(os.listdir(copy)), [LEAD, "plain.txt"], command)
+            with open(os.path.join(copy, LEAD), "rb") as f:
+                self.assertEqual(f.read(), b"lead\n", command)
+            # A second run finds both files in place: nothing is sent again.
+            code, out, err = self.lftp(command)
+            self.assertEqual(code, 0, err)
+            self.assertNotIn("Transferring", out, command)
 
     def test_every_file_command_reaches_the_name_with_its_leading_blank(self):
         ftp = self.ftplib_client()

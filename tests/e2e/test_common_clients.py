@@ -6,14 +6,11 @@ at once."""
 import ftplib
 import hashlib
 import os
-import shutil
 import socket
 import stat
-import subprocess
-import tempfile
 import unittest
 
-from harness import K226, K426, OLD, ROOT_MARK as ROOT, Control, Server, pattern
+from harness import K226, K426, OLD, FullUserClients, pattern
 
 NOT_REMOVABLE = "550 Requested action not taken. Directory is busy."
 FILE_LINE = "-rw-rw-rw-   1 group    user     "
@@ -28,13 +25,10 @@ TREE = {
 }
 
 
-class CommonClients(unittest.TestCase):
+class CommonClients(FullUserClients, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        user = {"Login": "full", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
-                "DirAccess_1": "255|" + ROOT}
-        cls.server = Server(general={"AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0"},
-                            users=[user])
+        cls.server = cls.full_user_server()
         root = cls.server.root
         for name, content in TREE.items():
             os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
@@ -50,36 +44,6 @@ class CommonClients(unittest.TestCase):
         for name in ("tree", "tree/a.txt", "tree/sub", "full", "big.bin"):
             os.utime(os.path.join(root, name), (OLD, OLD))
         assert cls.server.start() == "OK started"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.remove()
-
-    def url(self, path=""):
-        return "ftp://full:pw@127.0.0.1:%d/%s" % (self.server.port, path)
-
-    def local_dir(self):
-        path = tempfile.mkdtemp(prefix="vortanClient")
-        self.addCleanup(shutil.rmtree, path, True)
-        return path
-
-    def run_client(self, args, umask=None):
-        """The client's exit code, output and error output."""
-        result = subprocess.run(args, capture_output=True, timeout=120,
-                                preexec_fn=None if umask is None else lambda: os.umask(umask))
-        output = result.stdout.decode(errors="replace")
-        return result.returncode, output, result.stderr.decode(errors="replace")
-
-    def lftp(self, commands, **kwargs):
-        return self.run_client(["lftp", "-c", "open %s; %s" % (self.url(), commands)], **kwargs)
-
-    def control(self):
-        c = Control(self.server.port)
-        self.addCleanup(c.close)
-        c.reply()
-        self.assertEqual(c.ask("USER full"), "331 User name okay, need password.")
-        self.assertEqual(c.ask("PASS pw"), "230 User logged in, proceed.")
-        return c
 
     def commands_logged(self, command):
         """The log lines of `command` received, its argument included."""
