@@ -72,23 +72,23 @@ ServiceBox UnusablePath(const QString& path, const QString& reason) {
 
 // The package's own unit runs the installed daemon: a second one in /etc/systemd/system would
 // silently take its place, and outlive the package's removal.
-ServiceBox PackagedInstall(const QString& unitFile) {
-  return {InstalledCaption,
-          QStringLiteral("Usługa jest zainstalowana z pakietem systemowym:\n%1\n"
-                         "Żeby uaktywnić usługę uruchom ją poleceniem systemctl enable --now "
-                         "Vortan_FTP_Vezudi_Service, wcześniej zamykając program konsolowy.\n"
-                         "Żadne działania nie zostały podjęte.")
-              .arg(unitFile),
+ServiceBox PackagedUnitBox(const QString& caption, const QString& advice, const QString& unitFile) {
+  return {caption,
+          QStringLiteral("Usługa jest zainstalowana z pakietem systemowym:\n%1\n%2\nŻadne działania nie zostały podjęte.")
+              .arg(unitFile, advice),
           PromptIcon::Information};
 }
 
+ServiceBox PackagedInstall(const QString& unitFile) {
+  return PackagedUnitBox(InstalledCaption,
+                         QStringLiteral("Żeby uaktywnić usługę uruchom ją poleceniem systemctl enable --now "
+                                        "Vortan_FTP_Vezudi_Service, wcześniej zamykając program konsolowy."),
+                         unitFile);
+}
+
 ServiceBox PackagedRemoval(const QString& unitFile) {
-  return {QStringLiteral("Usługa z pakietu"),
-          QStringLiteral("Usługa jest zainstalowana z pakietem systemowym:\n%1\n"
-                         "Usuwa się ją razem z pakietem: apt-get remove vortan-ftp-vezudi.\n"
-                         "Żadne działania nie zostały podjęte.")
-              .arg(unitFile),
-          PromptIcon::Information};
+  return PackagedUnitBox(QStringLiteral("Usługa z pakietu"),
+                         QStringLiteral("Usuwa się ją razem z pakietem: apt-get remove vortan-ftp-vezudi."), unitFile);
 }
 
 ServiceBox InstallQuestion(const QString& path) {

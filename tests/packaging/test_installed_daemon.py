@@ -71,6 +71,19 @@ class InstalledDaemon(unittest.TestCase):
                          {path[len("usr/"):]: mode for path, mode in INSTALLED.items()
                           if path.startswith("usr/") and path != "usr/"})
 
+    def test_a_data_folder_that_cannot_be_made_is_named_and_the_daemon_runs_on(self):
+        with open(os.path.join(self.root, "var"), "w"):
+            pass  # a file where the folder var/ belongs
+        daemon = Daemon(executable=os.path.join(self.root, "usr/sbin/VortanDaemon"))
+        self.addCleanup(daemon.remove)
+        daemon.start(env={"VORTAN_REGISTRY": ""})
+        self.assertEqual(daemon.lines(3), [
+            "Initialization...",
+            "Can not create the main folder %s. Error 183" % self.data,
+            "Administrative server is online."])
+        self.stop(daemon)
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "var")))
+
 
 if __name__ == "__main__":
     unittest.main()
