@@ -127,8 +127,7 @@ bool JobThread::DownloadList(const QString& request, bool& incomplete, const std
   QString value;
   incomplete = true;
   if (!Ask(request + QStringLiteral("COUNT"), value)) return false;
-  int32_t count = 0;
-  TakeNumber(value, count);
+  const int32_t count = TakeCount(value);
   begin(count);
   incomplete = false;
   for (int i = 1; i <= count; ++i) {
@@ -171,8 +170,7 @@ void JobThread::DownloadHolders(const QString& countRequest, QTreeWidget* tree, 
                                void (JobThread::*fetch)(Node&, int)) {
   QString value;
   if (!Ask(countRequest, value)) return;
-  int32_t count = 0;
-  TakeNumber(value, count);
+  const int32_t count = TakeCount(value);
   for (int i = 1; i <= count; ++i) {
     auto record = std::make_unique<Node>(false);
     record->Index = i;

@@ -108,6 +108,12 @@ void JobThread::ShowRefusal(const QString& text) {
   });
 }
 
+int32_t JobThread::TakeCount(const QString& value) {
+  const auto count = ReadWireNumber(value, 0, MaxListCount);
+  if (!count) throw ReplyNotConverted{value};
+  return static_cast<int32_t>(*count);
+}
+
 void JobThread::TakeSwitch(const QString& value, bool& field) {
   if (!ReadWireSwitchInto(value, field)) throw ReplyNotConverted{value};
 }

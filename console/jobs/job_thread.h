@@ -164,6 +164,10 @@ private:
   template <typename Field>
   void TakeNumber(const QString& value, Field& field);
   void TakeSwitch(const QString& value, bool& field);
+  // The length of a list: no list of the daemon holds more than MaxListCount entries, so a
+  // count outside 0..MaxListCount is a reply the console cannot take.
+  static constexpr int32_t MaxListCount = 32767;
+  int32_t TakeCount(const QString& value);
 
   // GUI steps.
   template <typename Step>

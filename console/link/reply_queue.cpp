@@ -1,5 +1,7 @@
 #include "link/reply_queue.h"
 
+#include <algorithm>
+
 namespace {
 
 // A reply word or "INFO" plus at least one more character and CR LF; shorter lines carry
@@ -9,10 +11,14 @@ constexpr int ShortestLine = 8;
 }  // namespace
 
 std::vector<FramedLine> LineFramer::Feed(const QByteArray& received) {
-  ReceiveBuffer += received;
   std::vector<FramedLine> lines;
+  if (Overflow) return lines;
+  // Only the new bytes, and the CR before them, can end a line.
+  qsizetype from = std::max<qsizetype>(ReceiveBuffer.size() - 1, 0);
+  ReceiveBuffer += received;
   qsizetype start = 0;
-  for (qsizetype end; (end = ReceiveBuffer.indexOf("\r\n", start)) >= 0; start = end + 2) {
+  for (qsizetype end; (end = ReceiveBuffer.indexOf("\r\n", from)) >= 0; start = from = end + 2) {
+    if (end - start > MaxLineBytes) break;
     const QString line = QString::fromUtf8(ReceiveBuffer.constData() + start, end + 2 - start);
     if (line.size() < ShortestLine) continue;
     if (line.startsWith("BADCMD") || line.startsWith("POSITIVE") || line.startsWith("NEGATIVE")) {
@@ -22,6 +28,13 @@ std::vector<FramedLine> LineFramer::Feed(const QByteArray& received) {
     }
   }
   ReceiveBuffer.remove(0, start);
+  // What is left holds no CR LF, except at a line found too long; a CR at its end may still
+  // be followed by the LF.
+  const qsizetype open = ReceiveBuffer.size() - (ReceiveBuffer.endsWith('\r') ? 1 : 0);
+  if (open > MaxLineBytes) {
+    Overflow = true;
+    ReceiveBuffer.clear();
+  }
   return lines;
 }
 

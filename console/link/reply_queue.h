@@ -16,15 +16,26 @@ struct FramedLine {
   QString Text;  // with its CR LF
 };
 
+// The longest line the console takes from the daemon, CR LF not counted: the daemon's own bound
+// on a line.
+constexpr qsizetype MaxLineBytes = 64 * 1024;
+
 // Holds the received bytes that no CR LF has ended yet (ReceiveBuffer). Lines are decoded from
-// UTF-8 here, once; a line that is neither a reply nor an event line is dropped.
+// UTF-8 here, once; a line that is neither a reply nor an event line is dropped. A line longer
+// than MaxLineBytes, ended or not, is a fault of the peer: the framer stops there, keeps nothing
+// more and reports Overflowed until cleared, so a reply that never ends costs no memory.
 class LineFramer {
 public:
   std::vector<FramedLine> Feed(const QByteArray& received);
-  void Clear() { ReceiveBuffer.clear(); }
+  bool Overflowed() const { return Overflow; }
+  void Clear() {
+    ReceiveBuffer.clear();
+    Overflow = false;
+  }
 
 private:
   QByteArray ReceiveBuffer;
+  bool Overflow = false;
 };
 
 // Kinds of reply as WaitForReply reports them.

@@ -1,6 +1,7 @@
 #include "ui/main_window_form.h"
 
 #include "ui/access_pages.h"
+#include "ui/activity_rows.h"
 #include "ui/widget_kit.h"
 
 #include <QAction>
@@ -44,6 +45,8 @@ QWidget* MainWindowForm::BuildActivityPage() {
                                          {QStringLiteral("Ostatni rozkaz FTP"), 200},
                                          {QStringLiteral("Transfer"), 60},
                                          {QStringLiteral("Aktualny katalog"), 170}});
+
+  activityRows = new ActivityRows(activityList);
 
   auto* top = new QHBoxLayout;
   top->addWidget(connectionEventsButton);

@@ -5,6 +5,7 @@
 #include "link/socket_errors.h"
 #include "service/service_install.h"
 #include "ui/about_dialog.h"
+#include "ui/activity_rows.h"
 #include "ui/group_picker.h"
 #include "ui/link_dialog.h"
 #include "ui/page_fill.h"
@@ -41,6 +42,13 @@ MainWindow::MainWindow(uint16_t port, QWidget* parent)
     : MainWindowForm(parent), PortOwnerCheck(AdminPortOwnerAdmitted), Port(port) {
   adminSocket = new QTcpSocket(this);
   adminSocket->setObjectName("adminSocket");
+  // Qt stops taking bytes from the connection when this much waits unread, so a daemon that
+  // floods the console is held back by the connection itself.
+  adminSocket->setReadBufferSize(4 * MaxLineBytes);
+  EventTimer = new QTimer(this);
+  EventTimer->setSingleShot(true);
+  EventTimer->setInterval(0);
+  connect(EventTimer, &QTimer::timeout, this, &MainWindow::showEventBatch);
   progressDialog = new ProgressDialog(this);
   groupPicker = new GroupPicker(this);
   aboutDialog = new AboutDialog(this);
@@ -150,6 +158,7 @@ void MainWindow::socketConnected() {
   if (adminSocket->state() != QAbstractSocket::ConnectedState) return;
   Open = true;
   Framer.Clear();
+  Events.Clear();
   Replies.SetClosed(false);
   Replies.Clear();
   JobQueue.clear();
@@ -172,6 +181,7 @@ void MainWindow::socketConnected() {
 void MainWindow::socketDisconnected() {
   if (!Open) return;
   Open = false;
+  Events.Clear();
   Replies.SetClosed(true);
   Replies.RequestStop();
   // A box a job step has open holds the job; closing it lets the job see the stop and end.
@@ -187,13 +197,38 @@ void MainWindow::socketDisconnected() {
 }
 
 void MainWindow::readSocket() {
-  for (const FramedLine& line : Framer.Feed(adminSocket->readAll())) {
-    if (line.Kind == LineKind::Reply) {
-      Replies.Append(line.Text);
-    } else {
-      HandleInfoLine(line.Text);
+  // Nothing more is read while a full queue of event lines waits: the rest waits in the
+  // connection until the window has shown them.
+  while (!Events.Full() && adminSocket->bytesAvailable() > 0) {
+    for (FramedLine& line : Framer.Feed(adminSocket->read(MaxLineBytes))) {
+      if (line.Kind == LineKind::Reply) {
+        // The event lines before a reply are shown before the job takes it, in the order sent.
+        ShowEventLines(SIZE_MAX);
+        Replies.Append(line.Text);
+      } else {
+        Events.Push(std::move(line.Text));
+      }
+    }
+    if (Framer.Overflowed()) {
+      Events.Clear();
+      CloseConnection();
+      CurrentPrompts().Message(this, QStringLiteral("Błąd danych"),
+                               QStringLiteral("Wystąpił błąd danych.\nWiersz przysłany przez vezudia jest dłuższy niż 64 KiB."),
+                               PromptIcon::Error);
+      return;
     }
   }
+  if (!Events.Empty()) EventTimer->start();
+}
+
+void MainWindow::showEventBatch() {
+  ShowEventLines(EventLineQueue::BatchLines);
+  if (!Events.Empty()) EventTimer->start();
+  readSocket();  // what waited in the connection while the queue was full
+}
+
+void MainWindow::ShowEventLines(size_t count) {
+  for (const QString& line : Events.Take(count)) HandleInfoLine(line);
 }
 
 void MainWindow::socketFailed(QAbstractSocket::SocketError error) {
@@ -292,7 +327,7 @@ void MainWindow::HandleInfoLine(const QString& line) {
       if (!JobRunning()) deferredJobsTimer->start();
     }
   } else if (info.Connection) {
-    ShowConnectionEvent(*this, *info.Connection, QLocale().decimalPoint().front());
+    activityRows->Apply(*info.Connection, QLocale().decimalPoint().front());
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the console's one connection to the daemon's administration port, the
 // starting of jobs, and the handlers of the window's commands.
+#include "link/event_line_queue.h"
 #include "link/reply_queue.h"
 #include "model/config_records.h"
 #include "ui/main_window_form.h"
@@ -11,6 +12,7 @@
 
 class JobThread;
 class QTcpSocket;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class AboutDialog;
@@ -56,6 +58,7 @@ public slots:
   void socketConnected();
   void socketDisconnected();
   void readSocket();
+  void showEventBatch();
   void socketFailed(QAbstractSocket::SocketError error);
   void showSettingsSection();
   void showActivitySection();
@@ -115,6 +118,8 @@ private:
   void MoveMask(int step);
   void CloseConnection();
   void ShowLoadedModel();
+  // Shows the oldest waiting event lines, at most count of them.
+  void ShowEventLines(size_t count);
 
   template <typename Node>
   void TreeChange(QTreeWidget* tree, Node*& shown);
@@ -124,6 +129,8 @@ private:
   GroupNode* ShownGroup = nullptr;  // the records whose pages are shown, stored when left
   UserNode* ShownUser = nullptr;
   LineFramer Framer;
+  EventLineQueue Events;  // read, not yet shown
+  QTimer* EventTimer;     // shows the next batch at the event loop's next turn
   ReplyQueue Replies;
   bool Open = false;             // the connection is established and not yet handled as closed
   JobThread* CurrentJob = nullptr;

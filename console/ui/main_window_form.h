@@ -6,6 +6,7 @@
 // here is connected to anything.
 #include <QMainWindow>
 
+class ActivityRows;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -188,6 +189,7 @@ public:
   QWidget* activityPage;
   QToolButton* connectionEventsButton;
   QTreeWidget* activityList;
+  ActivityRows* activityRows;  // the list's rows by connection id
 
   // Page 5, "Główne" of a group.
   QWidget* groupMainPage;

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Columns of the activity list.
-enum ActivityColumn : int { ColumnId = 0, ColumnLogin, ColumnAddress, ColumnCommand, ColumnTransfer, ColumnDirectory };
-
 int MarkImage(bool granted) { return granted ? Pictures::ViewTick : Pictures::ViewCross; }
 
 template <typename Mapping>
@@ -93,13 +90,6 @@ QString LimitLabel(MainWindowForm& form, QLineEdit* edit) {
     if (label->buddy() == edit) return label->text();
   }
   return edit->objectName();
-}
-
-QTreeWidgetItem* ConnectionRow(QTreeWidget* list, const QString& id) {
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    if (list->topLevelItem(i)->text(ColumnId) == id) return list->topLevelItem(i);
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -243,44 +233,5 @@ void ShowServerState(MainWindowForm& form, ServerState state) {
       SetCaption(form.onlineOfflineButton, form.trayOnlineOfflineAction, form.onlineOfflineButton->text(), false);
       SetStopAfterControls(form, false, true);
       break;
-  }
-}
-
-void ShowConnectionEvent(MainWindowForm& form, const ConnectionEvent& event, QChar decimalPoint) {
-  QTreeWidget* list = form.activityList;
-  if (event.Event == "New") {
-    auto* row = new QTreeWidgetItem(list);
-    row->setText(ColumnId, event.Id);
-    return;
-  }
-  if (event.Event == "Del") {
-    while (QTreeWidgetItem* row = ConnectionRow(list, event.Id)) delete row;
-    return;
-  }
-  QTreeWidgetItem* row = ConnectionRow(list, event.Id);
-  if (!row) return;
-  if (event.Event == "Login") {
-    row->setText(ColumnLogin, event.Value);
-  } else if (event.Event == "IPAddress") {
-    row->setText(ColumnAddress, event.Value);
-  } else if (event.Event == "LastCmd") {
-    row->setText(ColumnCommand, event.Value);
-  } else if (event.Event == "LastParam") {
-    row->setText(ColumnCommand, row->text(ColumnCommand) + ' ' + event.Value);
-  } else if (event.Event == "Percent") {
-    row->setText(ColumnTransfer, event.Value + '%');
-  } else if (event.Event == "Bytes") {
-    if (const auto text = BytesText(event.Value, decimalPoint)) row->setText(ColumnTransfer, *text);
-  } else if (event.Event == "Transfer") {
-    const auto state = ReadWireNumber(event.Value, 0, 2);
-    if (!state) return;
-    if (*state == 0) {
-      SetViewImage(row, ColumnTransfer, Pictures::ViewCross);
-      row->setText(ColumnTransfer, {});
-    } else {
-      SetViewImage(row, ColumnTransfer, static_cast<int>(*state) + 1);
-    }
-  } else if (event.Event == "WorkingDir") {
-    row->setText(ColumnDirectory, event.Value);
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Moving values between the model and the window's pages, and showing what the daemon's event
-// lines report.
+// Moving values between the model and the window's pages, and showing the server state that the
+// daemon's event lines report.
 #include "model/config_records.h"
 #include "model/event_lines.h"
 
@@ -25,8 +25,6 @@ QString StoreUser(MainWindowForm& form, UserNode& node);
 
 // The state controls of page 0 and of the tray menu for a reported server state.
 void ShowServerState(MainWindowForm& form, ServerState state);
-// One connection event on the activity list.
-void ShowConnectionEvent(MainWindowForm& form, const ConnectionEvent& event, QChar decimalPoint);
 
 // The list views' item data: the picture index of an item (IP masks, rights), and the entry
 // an item shows (links, virtual paths, directory rules).

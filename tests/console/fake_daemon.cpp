@@ -78,6 +78,7 @@ void FakeDaemon::Accept() {
     Peer = socket;
     Pending.clear();
     connect(socket, &QTcpSocket::readyRead, this, &FakeDaemon::Read);
+    connect(socket, &QTcpSocket::bytesWritten, this, &FakeDaemon::Pump);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   }
 }
@@ -98,6 +99,23 @@ void FakeDaemon::Send(const QByteArray& bytes) {
   if (!Peer) return;
   Peer->write(bytes);
   Peer->flush();
+}
+
+void FakeDaemon::Stream(std::function<QByteArray()> next) {
+  Next = std::move(next);
+  Pump();
+}
+
+void FakeDaemon::Pump() {
+  while (Next && Connected() && Peer->bytesToWrite() < 1024 * 1024) {
+    const QByteArray piece = Next();
+    if (piece.isEmpty()) {
+      Next = nullptr;
+      break;
+    }
+    Peer->write(piece);
+  }
+  if (!Connected()) Next = nullptr;
 }
 
 void FakeDaemon::SendLine(const QString& line) { Send(line.toUtf8() + "\r\n"); }

@@ -38,6 +38,10 @@ public:
   static const QStringList UserFields;  // in the order the download asks for them
 
   void Send(const QByteArray& bytes);  // raw, as given
+  // Writes what next gives, one piece after another as fast as the console takes them, until
+  // next gives nothing or the connection ends; only about a megabyte is ever held here, so the
+  // console's memory alone grows with what it keeps.
+  void Stream(std::function<QByteArray()> next);
   void SendLine(const QString& line);  // adds CR LF
   void Close();                        // an orderly close
   void Reset();                        // the connection breaks (RST)
@@ -48,11 +52,13 @@ public:
 private:
   void Accept();
   void Read();
+  void Pump();
 
   QTcpServer* Listener;
   QPointer<QTcpSocket> Peer;
   QByteArray Pending;
   QHash<QString, QStringList> Answers;
+  std::function<QByteArray()> Next;  // of the running stream
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.

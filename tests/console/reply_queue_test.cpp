@@ -32,6 +32,35 @@ TEST(LineFramer, CutsRepliesAndEventLinesAndDropsTheRest) {
   EXPECT_EQ(Framed(framer, "\nBADCMD\r\n"), (L{{LineKind::Reply, "POSITIVE\r\n"}, {LineKind::Reply, "BADCMD\r\n"}}));
 }
 
+// A line may hold MaxLineBytes before its CR LF, the daemon's own bound; one byte more, ended or
+// not, stops the framer for good, with nothing kept.
+TEST(LineFramer, ALineLongerThanTheBoundStopsTheFraming) {
+  const QByteArray longest = "POSITIVE " + QByteArray(MaxLineBytes - 9, 'x');
+  struct Case {
+    std::vector<QByteArray> Pieces;
+    size_t Lines;
+    bool Overflowed;
+  };
+  const Case cases[] = {
+      {{longest + "\r\n"}, 1, false},
+      {{longest, "\r", "\n"}, 1, false},                       // the CR may wait for its LF
+      {{longest + "y\r\n", "POSITIVE 1\r\n"}, 0, true},       // too long, though ended
+      {{longest + "y"}, 0, true},                                 // too long, not yet ended
+      {{"POSITIVE 1\r\n" + longest + "yy"}, 1, true},           // lines before it still count
+      {{QByteArray(16 * 1024 * 1024, 'z')}, 0, true},             // a reply that never ends
+  };
+  for (const Case& c : cases) {
+    LineFramer framer;
+    size_t lines = 0;
+    for (const QByteArray& piece : c.Pieces) lines += framer.Feed(piece).size();
+    EXPECT_EQ(lines, c.Lines) << &c - cases;
+    EXPECT_EQ(framer.Overflowed(), c.Overflowed) << &c - cases;
+    EXPECT_TRUE(framer.Feed("POSITIVE 2\r\n").empty() || !c.Overflowed) << &c - cases;
+    framer.Clear();
+    EXPECT_EQ(framer.Feed("POSITIVE 3\r\n").size(), 1u) << &c - cases;
+  }
+}
+
 TEST(LineFramer, DecodesEachLineFromUtf8WhenItIsWhole) {
   LineFramer framer;
   const QByteArray line = QString("POSITIVE C:/srv/ftp/żółw\r\n").toUtf8();
