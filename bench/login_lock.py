@@ -44,16 +44,21 @@ def noop_times(client, seconds):
     return times
 
 
-def guess_passwords(port, stop, checks):
-    c = harness.Control(port, timeout=60)
-    c.reply()
-    try:
-        while not stop.is_set():
-            assert c.ask("USER victim").startswith("331")
-            assert c.ask("PASS wrong").startswith("530")
-            checks.append(1)
-    finally:
-        c.close()
+def guess_passwords(port, stop, checks, source):
+    """Connects again whenever the server ends the connection (the third wrong password)."""
+    while not stop.is_set():
+        c = harness.Control(port, source=source, timeout=60)
+        try:
+            c.reply()
+            while not stop.is_set():
+                if not c.ask("USER victim").startswith("331"):
+                    break  # the 421 that followed the third 530
+                assert c.ask("PASS wrong").startswith("530")
+                checks.append(1)
+        except EOFError:
+            pass
+        finally:
+            c.close()
 
 
 def report(label, times, seconds=None, checks=None):
@@ -77,8 +82,10 @@ def password_case(workers, seconds):
 
         stop = threading.Event()
         checks = []
-        threads = [threading.Thread(target=guess_passwords, args=(server.port, stop, checks))
-                   for _ in range(workers)]
+        # Each from an address of its own: connections not logged in are bounded per address.
+        threads = [threading.Thread(target=guess_passwords,
+                                    args=(server.port, stop, checks, "127.0.4.%d" % (1 + n)))
+                   for n in range(workers)]
         for t in threads:
             t.start()
         time.sleep(1.0)

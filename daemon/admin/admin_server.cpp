@@ -12,6 +12,7 @@
 #include "admin/install_layout.h"
 #include "admin/request_framer.h"
 #include "ftp/connection_thread.h"
+#include "ftp/replies.h"
 #include "model/helpers.h"
 #include "platform/clock.h"
 #include "platform/console_key.h"
@@ -81,6 +82,7 @@ std::unique_ptr<runtime::Server> BuildServer(const std::string& exePath) {
   server->Services.LoadData = settings::LoadData;
   server->Services.SaveData = settings::SaveData;
   server->Services.SessionThread = ftp::SessionThread;
+  server->Services.RefuseConnection = ftp::RefuseConnection;
   return server;
 }
 

@@ -2,12 +2,16 @@
 
 #include "ftp/login_commands.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "ftp/connection_thread.h"
 #include "ftp/replies.h"
 #include "model/user_node.h"
+#include "platform/clock.h"
 #include "platform/password_hash.h"
+#include "platform/wait.h"
 #include "runtime/server.h"
 
 namespace ftp {
@@ -15,6 +19,47 @@ namespace ftp {
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A wrong password is answered a second late, as long-trusted servers do: a guesser gets one
+// answer a second per connection, and only this connection's thread waits for it. The third
+// wrong password on one connection ends it.
+constexpr int kWrongPasswordDelayMs = 1000;
+constexpr int kWrongPasswordsPerConnection = 3;
+std::atomic<int> wrongPasswordDelayMs{kWrongPasswordDelayMs};
+
+// Until the delay has passed; false when the connection is to end meanwhile (a stop, a
+// disconnect by the administration), which ends the wait at once.
+bool WaitOutWrongPassword(runtime::Session& s) {
+  std::uint64_t deadline = platform::TickCount() + static_cast<std::uint64_t>(wrongPasswordDelayMs);
+  bool woken = false;
+  bool waited = true;
+  for (;;) {
+    if (s.DisconnectRequested) {
+      waited = false;
+      break;
+    }
+    std::uint64_t now = platform::TickCount();
+    if (now >= deadline) break;
+    // A wake for something else (the end of a transfer) is taken so that this wait does not
+    // spin, and given back below for the command loop.
+    if (platform::WaitReadable({s.Wake.Descriptor()}, static_cast<int>(deadline - now)) > 0 &&
+        !s.DisconnectRequested) {
+      woken = s.Wake.Reset() || woken;
+    }
+  }
+  if (woken) s.Wake.Signal();
+  return waited;
+}
+
+// The answer to a password that logs nobody in.
+void RefusePassword(runtime::Session& s) {
+  ++s.FailedPasswords;
+  if (!WaitOutWrongPassword(s)) return;
+  Reply(s, 530, "");
+  if (s.FailedPasswords < kWrongPasswordsPerConnection) return;
+  Reply(s, 421, "Too many wrong passwords. ");
+  s.ControlSocket.Close();
+}
 
 // With ModelLock held: has this login reached the user's own connection limits? Both counts
 // include the login being made.
@@ -55,6 +100,7 @@ void CompleteLogin(runtime::Session& s, const model::UserNode& user) {
   s.SessionTimer = DeadlineAfterMinutes(user.SessionTimeOut);
   // A client that logs in and then says nothing is timed out as well.
   s.IdleTimer = DeadlineAfterMinutes(user.IdleTimeOut);
+  s.Guest.Release();
   Lock sessions(s.Server->SessionsLock);
   s.LoggedIn = true;
   s.VirtualDir = s.Locked ? "" : s.StartPath;
@@ -98,8 +144,12 @@ void Logout(runtime::Session& s) {
     s.RenamePending = false;
     s.EpsvOnly = false;
   }
+  if (!wasLoggedIn) return;
+  // Counted again among the connections not logged in, even above their bounds: those hold
+  // back new connections only.
+  s.Server->Guests.Readmit(s.ControlSocket.PeerAddress(), s.Guest);
   // The server thread may be waiting for nobody to be logged in.
-  if (wasLoggedIn) s.Server->ServerWake.Signal();
+  s.Server->ServerWake.Signal();
 }
 
 // The admission checks and completion shared by USER (atPass false) and PASS.
@@ -182,7 +232,7 @@ void CmdPASS(runtime::Session& s, const std::string& argument) {
   }
   if (s.User == nullptr) {
     platform::VerifyNoPassword(argument);
-    Reply(s, 530, "");
+    RefusePassword(s);
     return;
   }
   bool matches = model::PasswordMatches(stored, argument);
@@ -199,10 +249,14 @@ void CmdPASS(runtime::Session& s, const std::string& argument) {
     }
   }
   if (login.empty()) {
-    Reply(s, 530, "");
+    RefusePassword(s);
     return;
   }
   AdmitLogin(s, login, true);
+}
+
+void SetWrongPasswordDelayForTests(int ms) {
+  wrongPasswordDelayMs = ms < 0 ? kWrongPasswordDelayMs : ms;
 }
 
 void CmdREIN(runtime::Session& s) {

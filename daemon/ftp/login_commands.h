@@ -22,4 +22,8 @@ void ReleaseHeldUser(runtime::Session& session);
 // once the running transfer has ended (CloseAfterTransfer).
 void CloseLikeQuit(runtime::Session& session);
 
+// How much later a wrong password is answered (1000 ms); only tests shorten it (negative: the
+// usual delay).
+void SetWrongPasswordDelayForTests(int ms);
+
 }  // namespace ftp

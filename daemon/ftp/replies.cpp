@@ -126,6 +126,11 @@ void Reply(runtime::Session& s, std::uint16_t code, const std::string& text) {
   if (!s.ControlSocket.Send(line + "\r\n", ReplyWaitMs(s))) s.ControlSocket.Shutdown();
 }
 
+void RefuseConnection(runtime::TcpSocket& socket, const std::string& text) {
+  // A new connection's send buffer is empty, so the line goes out whole without a wait.
+  socket.Send(ReplyLine(421, text, "") + "\r\n", 0);
+}
+
 void PushEvent(runtime::Session& s, const std::string& word) { SendEvent(s, word); }
 
 void PushEvent(runtime::Session& s, const std::string& word, const std::string& value) {

@@ -21,6 +21,9 @@ std::string OneLine(std::string value);
 
 // One reply line: the code's fixed wording with the caller's variable part.
 void Reply(runtime::Session& s, std::uint16_t code, const std::string& text);
+// The 421 with `text` for a connection that no session serves (refused as it was accepted),
+// sent without waiting for the client.
+void RefuseConnection(runtime::TcpSocket& socket, const std::string& text);
 
 // "INFO CONNS <Id> <word>[ <value>]" to the administration connection while InformConns.
 void PushEvent(runtime::Session& s, const std::string& word);

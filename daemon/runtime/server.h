@@ -30,6 +30,8 @@
 #include "model/user_node.h"
 #include "platform/registry.h"
 #include "platform/wait.h"
+#include "runtime/guest_limits.h"
+#include "runtime/refusal_episode.h"
 #include "runtime/server_options.h"
 #include "runtime/session.h"
 #include "runtime/tcp_socket.h"
@@ -49,6 +51,9 @@ struct ServerServices {
   std::function<bool(Server&, const std::string&)> LoadData;
   std::function<bool(Server&, const std::string&)> SaveData;
   std::function<void(Session*)> SessionThread;
+  // Answers a connection that the server thread refuses before any thread serves it with 421
+  // and the text, without waiting for the client, and closes it. Unset: closed without a word.
+  std::function<void(TcpSocket&, const std::string&)> RefuseConnection;
 };
 
 class Server {
@@ -105,6 +110,10 @@ class Server {
   std::list<model::UserNode> Users;           // ModelLock
   model::LinkTree Links;                      // ModelLock
   model::VirtPathTree VirtPaths;              // ModelLock
+  // Connections not logged in, per address and in all; locks itself. Declared before
+  // Sessions, whose passes it must outlive.
+  GuestLimits Guests;
+  RefusalEpisode GuestRefusals;  // server thread only
   std::list<Session> Sessions;                // ascending connection id; SessionsLock
   ListenSocket Listener;                      // server thread only
   // The administration connection that INFO lines go to; not owned, none until set. Set by

@@ -105,6 +105,23 @@ bool ListenOnOptions(Server& server) {
 
 enum class AcceptOutcome { Accepted, NoneWaiting, OutOfResources };
 
+// No thread is started for a connection beyond the bounds of the connections not logged in:
+// it is answered and closed at once, and the episode is logged once.
+void RefuseGuest(Server& server, TcpSocket& accepted, const std::string& address) {
+  // An address over its own bound is an episode of its own; the bound in all is the server's.
+  bool ownBound = server.Guests.InAll() < GuestLimits::kInAll;
+  server.GuestRefusals.Refused(
+      *server.Options.Log, ownBound ? address : "", "Server refuses new connections: too many are not logged in (" +
+                  model::IntToStr(server.Guests.FromAddress(address)) + " from " + address +
+                  ", " + model::IntToStr(server.Guests.InAll()) + " in all; the bounds are " +
+                  model::IntToStr(int{GuestLimits::kPerAddress}) + " from one address and " +
+                  model::IntToStr(int{GuestLimits::kInAll}) + " in all).");
+  if (server.Services.RefuseConnection) {
+    server.Services.RefuseConnection(accepted, "Too many connections are not logged in. ");
+  }
+  accepted.Close();
+}
+
 // A connection's thread is started before its Session is listed and waits here for it:
 // starting a thread takes longer than anything else that was done under SessionsLock, which
 // every command of every connection takes.
@@ -124,6 +141,12 @@ AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
   // Made in a list of its own and moved into Sessions whole: list elements never move.
   std::list<Session> arriving;
   Session& session = arriving.emplace_back();
+  std::string address = accepted.PeerAddress();
+  if (!server.Guests.Admit(address, session.Guest)) {
+    RefuseGuest(server, accepted, address);
+    return AcceptOutcome::Accepted;
+  }
+  server.GuestRefusals.Admitted(*server.Options.Log, address);
   session.ControlSocket = accepted;
   session.Server = &server;
   session.Id = ++counter;

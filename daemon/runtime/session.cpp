@@ -56,6 +56,8 @@ Session::Session(Session& source)
       AwaitingPass(source.AwaitingPass),
       RenamePending(source.RenamePending),
       CloseAfterTransfer(source.CloseAfterTransfer),
+      Guest(std::move(source.Guest)),
+      FailedPasswords(source.FailedPasswords),
       TransferStopRequested(source.TransferStopRequested.load()) {
   ControlSocket = source.ControlSocket;
 }

@@ -14,6 +14,7 @@
 #include "model/access_holder.h"
 #include "platform/file_system.h"
 #include "platform/wait.h"
+#include "runtime/guest_limits.h"
 #include "runtime/tcp_socket.h"
 
 namespace model {
@@ -150,6 +151,13 @@ class Session {
   bool CloseAfterTransfer = false;
   // "EPSV ALL" was given: the client will only ever use EPSV, so PORT and PASV are refused.
   bool EpsvOnly = false;
+
+  // Held while not logged in (from the admission on): the session counts against the bounds
+  // of Server::Guests. Connection thread only, apart from the server thread's admission.
+  GuestPass Guest;
+  // Wrong passwords (and passwords for unknown logins) on this connection. Connection thread
+  // only.
+  int FailedPasswords = 0;
 
   std::vector<std::string> LevelStack;  // connection thread only
   std::string RealDir;                  // connection thread only

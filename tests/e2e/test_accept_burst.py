@@ -14,9 +14,14 @@ GREETING = "220 Server Local Server ready for new user."
 BURST = 300
 
 
-def connect_raw(port):
+# Connections not logged in are bounded per client address: a burst comes from many.
+PER_ADDRESS = 8
+
+
+def connect_raw(port, n=0):
     s = socket.socket()
     s.settimeout(30)
+    s.bind(("127.0.%d.%d" % divmod(2 + n // PER_ADDRESS, 256), 0))
     s.connect(("127.0.0.1", port))
     return s
 
@@ -30,7 +35,7 @@ class AcceptBurst(unittest.TestCase):
     def test_a_burst_is_greeted_at_once(self):
         # One accept every 50 ms would take 15 s for the burst; taken at once it is a fraction of that.
         started = time.monotonic()
-        clients = [connect_raw(self.server.port) for _ in range(BURST)]
+        clients = [connect_raw(self.server.port, n) for n in range(BURST)]
         for c in clients:
             self.addCleanup(c.close)
         for c in clients:
@@ -38,9 +43,12 @@ class AcceptBurst(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 5)
 
     def test_connections_closed_before_they_were_taken_do_not_hold_up_the_next(self):
-        for _ in range(500):
+        for n in range(500):
             s = socket.socket()
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            # From addresses of their own: those taken count as not logged in until their
+            # threads have seen them gone.
+            s.bind(("127.0.%d.%d" % divmod(2 + n // PER_ADDRESS, 256), 0))
             s.connect(("127.0.0.1", self.server.port))
             s.close()  # reset at once: the server may find it gone when it takes it
         started = time.monotonic()
@@ -57,7 +65,7 @@ class AcceptBurst(unittest.TestCase):
             deadline = time.monotonic() + 10
             while not flooding.is_set() and time.monotonic() < deadline:
                 try:
-                    opened.append(connect_raw(self.server.port))
+                    opened.append(connect_raw(self.server.port, len(opened)))
                 except OSError:
                     return
 

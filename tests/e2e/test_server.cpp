@@ -4,7 +4,9 @@
 // one-word commands on standard input:
 //   STOP, START, OFFLINE, ONLINE, STOPAFTERLOGOFF, STOPAFTERTRANSFERS, JOIN (wait for the
 //   server thread to end by itself), SAVE, THREADS (how many connection threads run),
-//   MINUTE <ms> (the length of a minute of the time limits, so that a test need not wait one)
+//   MINUTE <ms> (the length of a minute of the time limits, so that a test need not wait one),
+//   PASSDELAY <ms> (how late a wrong password is answered, so that a test of the checks'
+//   own cost need not wait a second for each)
 // Each is answered with one line ("OK ..." or "NO ...") on standard output. End of input stops
 // the server and ends the program.
 
@@ -13,6 +15,8 @@
 #include <thread>
 
 #include "ftp/connection_thread.h"
+#include "ftp/login_commands.h"
+#include "ftp/replies.h"
 #include "platform/file_system.h"
 #include "runtime/server.h"
 #include "runtime/server_thread.h"
@@ -26,6 +30,7 @@ class TestServer {
     server_.Services.LoadData = settings::LoadData;
     server_.Services.SaveData = settings::SaveData;
     server_.Services.SessionThread = ftp::SessionThread;
+    server_.Services.RefuseConnection = ftp::RefuseConnection;
   }
   ~TestServer() { Stop(); }
 
@@ -110,6 +115,9 @@ int main(int argc, char** argv) {
       std::cout << "OK " << test.ConnectionThreads() << std::endl;
     } else if (line.rfind("MINUTE ", 0) == 0) {
       ftp::SetMinuteForTests(std::stoull(line.substr(7)));
+      std::cout << "OK" << std::endl;
+    } else if (line.rfind("PASSDELAY ", 0) == 0) {
+      ftp::SetWrongPasswordDelayForTests(std::stoi(line.substr(10)));
       std::cout << "OK" << std::endl;
     } else if (line == "SAVE") {
       std::cout << (test.Save() ? "OK saved" : "NO not saved") << std::endl;
