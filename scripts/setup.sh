@@ -28,13 +28,15 @@ fi
 # Release (-O3) because GCC's flow-based warnings (-Wrestrict, -Warray-bounds and the like) come
 # with the inlining of the highest level; -Werror makes any of them stop the build here.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORTAN_WERROR=ON "$@" >/dev/null
-# Node's basic-ftp, for the end-to-end test of that client (skipped without it); only for the
-# whole build that the tests use.
+# Node's FTP clients basic-ftp and jsftp, for the end-to-end tests of those clients (skipped
+# without them); only for the whole build that the tests use.
 if [ -z "${VORTAN_TARGETS:-}" ] && command -v npm >/dev/null &&
-   [ ! -d "$build/node_clients/node_modules/basic-ftp" ]; then
+   { [ ! -d "$build/node_clients/node_modules/basic-ftp" ] ||
+     [ ! -d "$build/node_clients/node_modules/jsftp" ]; }; then
   mkdir -p "$build/node_clients"
-  npm install --prefix "$build/node_clients" --no-audit --no-fund --no-save basic-ftp@6.2.8 \
-    >/dev/null || echo "basic-ftp could not be installed: its test will be skipped" >&2
+  npm install --prefix "$build/node_clients" --no-audit --no-fund --no-save \
+    basic-ftp@6.2.8 jsftp@2.1.3 >/dev/null ||
+    echo "Node's FTP clients could not be installed: their tests will be skipped" >&2
 fi
 # shellcheck disable=SC2086  # the target list is split into its names
 ninja -C "$build" ${VORTAN_TARGETS:-}

@@ -1,5 +1,5 @@
 """What real clients send beyond the basic commands and must get: lftp's mirror of a name that
-begins with a blank, a STAT-based listing as jsftp reads one, ftplib's NLST-then-RETR loop,
+begins with a blank, jsftp's listing through STAT (and the same read with ftplib), ftplib's NLST-then-RETR loop,
 curl's -R and -z (MDTM), basic-ftp's lastMod, FEAT, OPTS UTF8, curl over EPSV, and the reason
 given for a name with a character the server refuses."""
 
@@ -19,6 +19,12 @@ LEAD = " lead space.txt"
 REFUSED_NAME = "Name contains a character that is not allowed."
 # 2026-07-04 05:06:07 UTC: every field of MDTM's answer differs from its neighbours.
 STAMP = calendar.timegm((2026, 7, 4, 5, 6, 7, 0, 0, 0))
+
+
+def node_client(package):
+    """True when Node and the npm package `package` are installed for these tests."""
+    return bool(NODE_CLIENTS and os.path.isdir(os.path.join(NODE_CLIENTS, package))
+                and shutil.which("node"))
 
 
 class ClientProtocol(FullUserClients, unittest.TestCase):
@@ -111,6 +117,29 @@ class ClientProtocol(FullUserClients, unittest.TestCase):
             ftp.sendcmd("STAT missing")
         self.assertEqual(str(refused.exception), "550 Requested action not taken. Path not found.")
 
+    @unittest.skipUnless(node_client("jsftp"), "Node or jsftp is not installed")
+    def test_jsftp_lists_through_stat(self):
+        script = """
+const JSFtp = require("jsftp");
+const ftp = new JSFtp({host: "127.0.0.1", port: %d, user: "full", pass: "pw"});
+ftp.ls("files", (err, entries) => {
+  if (err) { console.error(String(err)); process.exit(1); }
+  console.log(JSON.stringify(entries.map((e) => [e.name, e.type, Number(e.size)])));
+  ftp.raw("quit", () => process.exit(0));
+});
+""" % self.server.port
+        self.assertEqual(self.run_node(script), [["a.txt", 0, 6], ["b.bin", 0, 10240]])
+        commands = [line.split(" -::- ", 1)[1] for line in self.server.log_lines()
+                    if " -::- " in line]
+        self.assertIn("STAT files", commands)
+
+    def run_node(self, script):
+        """What the Node script printed as JSON, the clients installed for it at hand."""
+        code, out, err = self.run_client(["node", "-e", script],
+                                         env=dict(os.environ, NODE_PATH=NODE_CLIENTS))
+        self.assertEqual(code, 0, err)
+        return json.loads(out)
+
     # ---- NLST, then RETR of every name ----
 
     def test_ftplib_nlst_loop_fetches_every_name(self):
@@ -155,8 +184,7 @@ class ClientProtocol(FullUserClients, unittest.TestCase):
         with open(again, "rb") as f:
             self.assertEqual(f.read(), b"stamped\n")
 
-    @unittest.skipUnless(NODE_CLIENTS and os.path.isdir(os.path.join(NODE_CLIENTS, "basic-ftp"))
-                         and shutil.which("node"), "Node and basic-ftp are not installed")
+    @unittest.skipUnless(node_client("basic-ftp"), "Node or basic-ftp is not installed")
     def test_basic_ftp_last_mod_and_feature_negotiation(self):
         script = """
 const ftp = require("basic-ftp");
@@ -170,10 +198,7 @@ const ftp = require("basic-ftp");
   client.close();
 })().catch((e) => { console.error(String(e)); process.exit(1); });
 """ % self.server.port
-        env = dict(os.environ, NODE_PATH=NODE_CLIENTS)
-        code, out, err = self.run_client(["node", "-e", script], env=env)
-        self.assertEqual(code, 0, err)
-        result = json.loads(out)
+        result = self.run_node(script)
         self.assertEqual(result["lastMod"], "2026-07-04T05:06:07.000Z")
         self.assertEqual(result["features"], ["EPSV", "MDTM", "REST", "SIZE", "UTF8"])
         self.assertEqual(result["list"], ["a.txt", "b.bin"])
