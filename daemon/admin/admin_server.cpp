@@ -168,6 +168,7 @@ void AdminServer::Run() {
 
 void AdminServer::ServeConsole() {
   stallSince_.reset();
+  Server->Events.Reset();
   if (AdmitConsole()) {
     RequestFramer framer;
     while (!platform::ServiceStopRequested && AdminConnection.IsConnected()) {
@@ -178,15 +179,18 @@ void AdminServer::ServeConsole() {
         SendLine(BadCommand());
         break;
       }
+      SendQueuedInfo();
       WatchSendStall();
       WriteRefusalNotice(refusals_.Due(platform::TickCount()));
-      platform::WaitReadable({AdminConnection.WaitHandle(), platform::StopDescriptor()},
+      platform::WaitReadable({AdminConnection.WaitHandle(), platform::StopDescriptor(),
+                              Server->Events.Descriptor()},
                              kServePollMs);
     }
   }
   Server->InformServer = false;
   Server->InformConns = false;
   AdminConnection.Close();
+  Server->Events.Reset();
 }
 
 bool AdminServer::AdmitConsole() {
@@ -246,7 +250,29 @@ void AdminServer::RunRequest(const std::function<void()>& handle) {
   AdminConnection.Close();
 }
 
+void AdminServer::SendQueuedInfo() {
+  runtime::ConsoleEvents& events = Server->Events;
+  bool sent = true;
+  if (!events.Overflowed()) {
+    for (const std::string& line : events.Take()) {
+      if (!(sent = AdminConnection.Send(line))) break;
+    }
+  }
+  // Also when the overflow's shutdown ended the send that waited on this console.
+  if (events.Overflowed()) {
+    Server->Options.Log->Write(0, runtime::LogGeneral,
+                               "The console's connection was closed: it left more than " +
+                                   model::IntToStr(runtime::ConsoleEvents::kMaxBytes >> 10) +
+                                   " KiB of INFO lines unread.");
+    AdminConnection.Close();
+    events.Reset();
+    return;
+  }
+  if (!sent) AdminConnection.Close();
+}
+
 void AdminServer::SendLine(const std::string& line) {
+  SendQueuedInfo();
   if (line.rfind("INFO ", 0) != 0) answered_ = true;
   // A console that takes nothing for kSendStallMs is let go.
   if (!AdminConnection.Send(line + "\r\n")) AdminConnection.Close();
@@ -278,7 +304,10 @@ void AdminServer::StopServerAndWait() {
     server.Options.StopNow = true;
   }
   server.ServerWake.Signal();
-  while (!ServerThreadHandle.WaitForEnd(kStopPollMs)) WatchSendStall();
+  while (!ServerThreadHandle.WaitForEnd(kStopPollMs)) {
+    SendQueuedInfo();
+    WatchSendStall();
+  }
   std::lock_guard<std::recursive_mutex> model(server.ModelLock);
   server.Options.StopNow = false;
   server.Options.Offline = false;

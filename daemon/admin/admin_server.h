@@ -5,7 +5,8 @@
 //
 // Only local processes of root or of the daemon's own user are served: the port asks for no
 // login and grants everything. A console that stops reading for kSendStallMs loses its
-// connection, so that no thread that pushes INFO lines waits on it for longer.
+// connection. INFO lines of the other threads wait in the server's bounded queue and are sent
+// by the administration thread alone, so that no FTP client waits on a console.
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,10 @@ class AdminServer {
   void SendLine(const std::string& line);
   // Like SendLine, for a console that asked for INFO SERVER lines only.
   void SendInfoServer(const std::string& state);
+  // Sends the INFO lines that the other threads queued, in their order; a console that let
+  // the queue overflow has its connection closed (logged). SendLine calls it first, so that
+  // an answer never overtakes the lines queued before it.
+  void SendQueuedInfo();
   // Closes the console's connection once it has taken no byte for kSendStallMs; called at
   // every pass of the administration thread's waits.
   void WatchSendStall();

@@ -76,8 +76,8 @@ const ReplyForm* FindForm(std::uint16_t code) {
 
 void SendEvent(runtime::Session& s, const std::string& tail) {
   runtime::Server& server = *s.Server;
-  if (!server.InformConns || server.AdminSocket == nullptr) return;
-  server.AdminSocket->Send("INFO CONNS " + model::IntToStr(s.Id) + " " + tail + "\r\n");
+  if (!server.InformConns) return;
+  server.QueueInfo("INFO CONNS " + model::IntToStr(s.Id) + " " + tail);
 }
 
 std::string TextPart(const ReplyForm& form, const std::string& text,

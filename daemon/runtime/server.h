@@ -30,6 +30,7 @@
 #include "model/user_node.h"
 #include "platform/registry.h"
 #include "platform/wait.h"
+#include "runtime/console_events.h"
 #include "runtime/guest_limits.h"
 #include "runtime/refusal_episode.h"
 #include "runtime/server_options.h"
@@ -116,10 +117,13 @@ class Server {
   RefusalEpisode GuestRefusals;  // server thread only
   std::list<Session> Sessions;                // ascending connection id; SessionsLock
   ListenSocket Listener;                      // server thread only
-  // The administration connection that INFO lines go to; not owned, none until set. Set by
-  // the administration thread before it first starts the server thread, constant afterwards;
-  // the socket locks its own sends.
+  // The administration connection; not owned, none until set. Set by the administration
+  // thread before it first starts the server thread, constant afterwards. Only the thread
+  // that sends the INFO lines sends on it; an overflow of Events shuts it down from the
+  // thread that met it.
   TcpSocket* AdminSocket = nullptr;
+  // The INFO lines for the informed console, sent by whoever owns AdminSocket; locks itself.
+  ConsoleEvents Events;
 
   // atomic: the administration thread and the server thread.
   std::atomic<bool> StartPending{false};
@@ -157,6 +161,9 @@ class Server {
   // Ends every connection and puts the server into the stopped state; the server thread's
   // last step before the save.
   void Stop();
+  // Queues one INFO line (CR LF added) for the console; never waits. A console that has let
+  // the queue overflow has its connection shut down, which its sender then sees.
+  void QueueInfo(const std::string& line);
 };
 
 }  // namespace runtime

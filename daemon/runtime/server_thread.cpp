@@ -285,6 +285,12 @@ void ServerThread(Server& server) {
   server.Options.Log->Close();
 }
 
+void Server::QueueInfo(const std::string& line) {
+  if (AdminSocket == nullptr) return;
+  // The shutdown ends a send that waits on that console, so that its sender lets it go now.
+  if (Events.Push(line + "\r\n") == ConsoleEvents::Pushed::Overflowed) AdminSocket->Shutdown();
+}
+
 void Server::Stop() {
   std::list<Session> ending;
   {
@@ -301,7 +307,7 @@ void Server::Stop() {
   }
 
   Listener.Close();
-  if (InformServer && AdminSocket != nullptr) AdminSocket->Send("INFO SERVER Stopped\r\n");
+  if (InformServer) QueueInfo("INFO SERVER Stopped");
   {
     std::lock_guard<std::recursive_mutex> model(ModelLock);
     Options.Active = false;

@@ -104,6 +104,14 @@ class SessionFixture : public ::testing::Test {
     adminSide_ = adminListener_.Accept();
     server_.AdminSocket = &adminSide_;
     server_.InformConns = true;
+    // As the administration thread does: the queued INFO lines go out to the console's side.
+    infoSender_ = std::thread([this] {
+      for (;;) {
+        platform::WaitReadable({server_.Events.Descriptor(), senderStop_.Descriptor()}, -1);
+        for (const std::string& line : server_.Events.Take()) adminSide_.Send(line);
+        if (senderStop_.IsSignaled()) return;
+      }
+    });
     EXPECT_TRUE(ftpListener_.Listen(0, "127.0.0.1"));
   }
 
@@ -112,6 +120,8 @@ class SessionFixture : public ::testing::Test {
     std::unique_lock<std::mutex> lock(liveLock_);
     liveSignal_.wait_for(lock, std::chrono::milliseconds(kGuardMs), [this] { return live_ == 0; });
     ftp::SetSessionClockShiftForTests(0);
+    senderStop_.Signal();
+    infoSender_.join();
   }
 
   // A client connected from `from` (a loopback address), its connection served by a new
@@ -232,6 +242,8 @@ class SessionFixture : public ::testing::Test {
  private:
   runtime::ListenSocket adminListener_;
   runtime::TcpSocket adminSide_;
+  std::thread infoSender_;
+  platform::WakeEvent senderStop_;
   runtime::ListenSocket ftpListener_;
   std::list<Peer> clients_;
   int lastId_ = 0;
