@@ -1,5 +1,6 @@
 // VortanMon: the administration console of the daemon.
 #include "ui/main_window.h"
+#include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("Vortan FTP Vezudi Monitor"));
+  InstallQtTranslations(application);
   try {
     MainWindow window;
     window.show();

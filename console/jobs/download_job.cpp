@@ -69,7 +69,8 @@ void JobThread::DownloadServer() {
       {"DataLocation", 5, [&](const QString& v) { TakeNumber(v, server.DataLocation); }},
       {"StopAfterTransfers", 0, [&](const QString& v) { TakeSwitch(v, server.StopAfterTransfers); }},
       {"StopAfterLogoff", 6, [&](const QString& v) { TakeSwitch(v, server.StopAfterLogoff); }},
-      {"LogFile", 7, [&](const QString& v) { server.Log.LogFile = v; }},
+      // Held as every path on screen is written, with '/': the daemon reads either separator.
+      {"LogFile", 7, [&](const QString& v) { server.Log.LogFile = QString(v).replace('\\', '/'); }},
       {"LogInfo", 9, [&](const QString& v) { TakeNumber(v, server.Log.LogInfo); }},
       {"LogRotation", 10, [&](const QString& v) { TakeNumber(v, server.Log.LogRotation); }},
       {"EnableLogging", 12, [&](const QString& v) { TakeSwitch(v, server.Log.EnableLogging); }},

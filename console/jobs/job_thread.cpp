@@ -96,7 +96,11 @@ ReplyResult JobThread::Request(const QString& line, QString& text) {
 }
 
 bool JobThread::Ask(const QString& line, QString& value) {
-  if (Request(line, value) == ReplyPositive) return true;
+  if (Request(line, value) == ReplyPositive) {
+    ++AcceptedCount;
+    return true;
+  }
+  ++RefusedCount;
   ShowRefusal(value);
   return false;
 }

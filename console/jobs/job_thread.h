@@ -66,6 +66,9 @@ public:
   int JobType = 0;
 
   bool Ended() const { return Done.load(); }
+  // Requests the daemon took and refused so far, for what the window then says.
+  int Accepted() const { return AcceptedCount.load(); }
+  int Refused() const { return RefusedCount.load(); }
   int Result() const { return ResultCode.load(); }
 
 signals:
@@ -187,6 +190,8 @@ private:
   ReplyQueue& Replies;
   std::atomic<bool> Done{false};
   std::atomic<int> ResultCode{JobRanToEnd};
+  std::atomic<int> AcceptedCount{0};
+  std::atomic<int> RefusedCount{0};
   std::atomic<bool> Left{false};  // the thread's last touch of this object is behind it
   std::mutex PostLock;
   std::condition_variable StepDone;

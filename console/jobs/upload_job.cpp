@@ -7,6 +7,7 @@
 #include "ui/pictures.h"
 #include "ui/prompts.h"
 #include "ui/record_items.h"
+#include "ui/sent_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,13 +34,6 @@ struct ListAddress {
   }
 };
 
-// One "SOPT SET" option: how its control reads as the value to send, and its model field.
-struct SoptOption {
-  const char* Name;
-  std::function<QString(const MainWindow&)> Control;
-  std::variant<QString*, bool*, int8_t*, uint8_t*, uint16_t*, int32_t*> Field;
-};
-
 namespace {
 
 template <typename Node>
@@ -56,14 +50,6 @@ void ShowNodeText(QTreeWidget* tree, const Node& node, const QString& text) {
   for (int i = 0; i < root->childCount(); ++i) {
     if (RecordOf<Node>(root->child(i)) == &node) root->child(i)->setText(0, text);
   }
-}
-
-// Values as the wire writes them.
-QString WireText(const QString& text) { return text; }
-QString WireText(bool value) { return SwitchText(value); }
-template <std::integral Number>
-QString WireText(Number value) {
-  return QString::number(static_cast<qint64>(value));
 }
 
 // A value to send read into a field of its kind; false when it is not one (numbers only).
@@ -136,50 +122,9 @@ void JobThread::UploadServer() {
   UploadVirtPaths();
 }
 
-void JobThread::UploadGeneralOptions() {
-  Server& server = **Model;
-  const auto text = [](QLineEdit* MainWindow::*edit) { return [edit](const MainWindow& w) { return (w.*edit)->text(); }; };
-  const auto state = [](QCheckBox* MainWindow::*box) {
-    return [box](const MainWindow& w) { return SwitchText((w.*box)->isChecked()); };
-  };
-  UploadOptions({
-      {"ServerName", text(&MainWindow::serverNameEdit), &server.ServerName},
-      {"IP", text(&MainWindow::serverIpEdit), &server.IP},
-      {"Port", text(&MainWindow::serverPortEdit), &server.Port},
-      {"AutoStart", state(&MainWindow::autoStartCheck), &server.AutoStart},
-      {"DataLocation", [](const MainWindow& w) { return QString::number(w.dataLocationCombo->currentIndex()); },
-       &server.DataLocation},
-      {"AllowAnonymous", state(&MainWindow::allowAnonymousCheck), &server.AllowAnonymous},
-      {"MaxUsers", text(&MainWindow::maxUsersEdit), &server.MaxUsers},
-      {"MaxDownSpeed", text(&MainWindow::maxDownSpeedEdit), &server.MaxDownSpeed},
-      {"MaxUpSpeed", text(&MainWindow::maxUpSpeedEdit), &server.MaxUpSpeed},
-      {"SessionTimeOut", text(&MainWindow::sessionTimeOutEdit), &server.SessionTimeOut},
-      {"AllowPasv", state(&MainWindow::allowPasvCheck), &server.AllowPasv},
-      {"PasvIP", text(&MainWindow::pasvIpEdit), &server.PasvIP},
-      {"LowPasvPort", text(&MainWindow::lowPasvPortEdit), &server.LowPasvPort},
-      {"HighPasvPort", text(&MainWindow::highPasvPortEdit), &server.HighPasvPort},
-      {"ListingMask", text(&MainWindow::listingMaskEdit), &server.ListingMask},
-      {"SystReply", text(&MainWindow::systReplyEdit), &server.SystReply},
-  });
-}
+void JobThread::UploadGeneralOptions() { UploadOptions(GeneralOptions(**Model)); }
 
-void JobThread::UploadLogOptions() {
-  ServerLog& log = (*Model)->Log;
-  UploadOptions({
-      {"LogFile", [](const MainWindow& w) { return w.logFileEdit->text(); }, &log.LogFile},
-      {"EnableLogging", [](const MainWindow& w) { return SwitchText(w.logEnabledCheck->isChecked()); }, &log.EnableLogging},
-      {"LogInfo",
-       [](const MainWindow& w) {
-         int sum = 0;
-         const QCheckBox* const levels[] = {w.logGeneralCheck, w.logTransfersCheck, w.logCommandsCheck, w.logRepliesCheck};
-         for (int bit = 0; bit < 4; ++bit) sum |= levels[bit]->isChecked() ? 1 << bit : 0;
-         return QString::number(sum);
-       },
-       &log.LogInfo},
-      {"LogRotation", [](const MainWindow& w) { return QString::number(w.logRotationCombo->currentIndex()); },
-       &log.LogRotation},
-  });
-}
+void JobThread::UploadLogOptions() { UploadOptions(LogOptions((*Model)->Log)); }
 
 // An option differs when its control's text differs from the field's own text: '021' in the
 // port edit differs from 21 and is sent, and the field then holds 21, so it is sent again by
@@ -193,7 +138,7 @@ void JobThread::UploadOptions(const std::vector<SoptOption>& options) {
     const QString name = QLatin1String(options[i].Name);
     std::visit(
         [&](auto* field) {
-          if (shown[i] == WireText(*field)) return;
+          if (!OptionDiffers(options[i], shown[i])) return;
           // Checked before sending: a value the daemon took but the model cannot hold would
           // leave the two apart with nothing to show for it.
           auto sent = *field;
@@ -218,12 +163,7 @@ void JobThread::UploadIPAccess() {
     return;
   }
   std::vector<IPAccessNode> shown;
-  GuiStep([&] {
-    for (int i = 0; i < Window.serverIpAccessList->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = Window.serverIpAccessList->topLevelItem(i);
-      shown.push_back({item->text(0), item->data(0, ImageIndexRole).toInt() != Pictures::ViewCross});
-    }
-  });
+  GuiStep([&] { shown = ShownServerIPAccess(Window); });
   UploadIPList({QStringLiteral("SOPT"), {}, QStringLiteral("IPAccess")}, shown, server.IPAccess);
 }
 
@@ -394,26 +334,9 @@ void JobThread::UploadUsers() {
 }
 
 void JobThread::UploadUserFields(UserNode& user, const QString& u) {
-  using UserField = std::variant<QString UserNode::*, bool UserNode::*, int32_t UserNode::*>;
-  static const std::pair<const char*, UserField> fields[] = {
-      {"Login", &UserNode::Login},
-      {"Password", &UserNode::Password},
-      {"StartPath", &UserNode::StartPath},
-      {"LockInStartPath", &UserNode::LockInStartPath},
-      {"Groups", &UserNode::Groups},
-      {"Disabled", &UserNode::Disabled},
-      {"HideHidden", &UserNode::HideHidden},
-      {"LoginCaseSensitive", &UserNode::LoginCaseSensitive},
-      {"MaxUsers", &UserNode::MaxUsers},
-      {"MaxUsersPerIP", &UserNode::MaxUsersPerIP},
-      {"MaxDownSpeed", &UserNode::MaxDownSpeed},
-      {"MaxUpSpeed", &UserNode::MaxUpSpeed},
-      {"SessionTimeOut", &UserNode::SessionTimeOut},
-      {"IdleTimeOut", &UserNode::IdleTimeOut},
-  };
   UserNode& shadow = *user.Shadow;
   const QString login = shadow.Login;
-  for (const auto& [fieldName, member] : fields) {
+  for (const auto& [fieldName, member] : UserFields()) {
     const QString name = QLatin1String(fieldName);
     std::visit(
         [&](auto field) {

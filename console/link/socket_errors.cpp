@@ -4,7 +4,7 @@ SocketErrorKind ClassifySocketError(QAbstractSocket::SocketError error, bool was
   if (!wasOpen) return SocketErrorKind::Connect;
   switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
-      return SocketErrorKind::Silent;
+      return SocketErrorKind::Disconnect;
     case QAbstractSocket::NetworkError:
       return SocketErrorKind::Receive;
     case QAbstractSocket::DatagramTooLargeError:
@@ -27,8 +27,18 @@ QString SocketErrorText(SocketErrorKind kind) {
       return QStringLiteral("Wystąpił błąd podczas podłączania.\nSesja z vezudiem nie została nawiązana.");
     case SocketErrorKind::Disconnect:
       return QStringLiteral("Nastąpiło rozłączenie z vezudiem.");
-    case SocketErrorKind::Silent:
-      break;
   }
   return {};
+}
+
+QString ConnectFailureCause(QAbstractSocket::SocketError error, const QString& address, const QString& systemText) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+      return QStringLiteral("Pod adresem %1 nikt nie przyjmuje połączeń: czy vezudio (VortanDaemon) działa?")
+          .arg(address);
+    case QAbstractSocket::SocketTimeoutError:
+      return QStringLiteral("Vezudio pod adresem %1 nie odpowiedziało na czas.").arg(address);
+    default:
+      return QStringLiteral("Adres: %1. Przyczyna: %2").arg(address, systemText);
+  }
 }

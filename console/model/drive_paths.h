@@ -5,3 +5,7 @@
 
 // The drive form of a picked folder: one trailing separator removed (the root becomes "C:").
 QString DriveFormOfFolder(const QString& linuxPath);
+
+// The Linux path of a drive-form path on drive C:, '\' read as '/' ("C:" is "/"); empty for any
+// other drive, whose folder only the daemon knows.
+QString LinuxFormOfPath(const QString& drivePath);

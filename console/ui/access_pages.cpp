@@ -45,11 +45,11 @@ IPPage BuildIPPage(const QString& holder, bool columnFillsList, QStyle* style) {
   c.Add = Button(holder + "AddMaskButton", QStringLiteral("Dodaj"));
   c.Change = Button(holder + "ChangeMaskButton", QStringLiteral("Zmień"));
   c.Remove = Button(holder + "DeleteMaskButton", QStringLiteral("Usuń"));
-  c.Up = IconButton(holder + "MaskUpButton", QStyle::SP_ArrowUp, style);
-  c.Down = IconButton(holder + "MaskDownButton", QStyle::SP_ArrowDown, style);
+  c.Up = IconButton(holder + "MaskUpButton", QStyle::SP_ArrowUp, QStringLiteral("Przesuń maskę w górę"), style);
+  c.Down = IconButton(holder + "MaskDownButton", QStyle::SP_ArrowDown, QStringLiteral("Przesuń maskę w dół"), style);
 
   auto* mask = new QHBoxLayout;
-  mask->addWidget(Text(QStringLiteral("Nowa maska:")));
+  mask->addWidget(LabelFor(QStringLiteral("Nowa maska:"), c.NewMask));
   mask->addWidget(c.NewMask);
   mask->addStretch();
   auto* buttons = new QHBoxLayout;
@@ -95,7 +95,7 @@ DirPage BuildDirPage(const QString& holder, QStyle* style) {
   DirPage c;
   c.Page = Named(new QWidget, holder + "DirAccessPage");
   c.NewDir = Edit(holder + "NewDirEdit");
-  c.SelectDir = FolderButton(holder + "SelectDirButton", style);
+  c.SelectDir = FolderButton(holder + "SelectDirButton", QStringLiteral("Wybierz katalog"), style);
   c.Add = Button(holder + "AddDirButton", QStringLiteral("Dodaj"));
   c.Remove = Button(holder + "DeleteDirButton", QStringLiteral("Popraw/Usuń"));
   // The path column and the eight right columns (bits 0 to 7 of the rights) keep their widths:
@@ -115,32 +115,31 @@ DirPage BuildDirPage(const QString& holder, QStyle* style) {
     c.List->headerItem()->setTextAlignment(column, Qt::AlignCenter);
 
   auto* entry = new QHBoxLayout;
-  entry->addWidget(Text(QStringLiteral("Katalog:")));
+  entry->addWidget(LabelFor(QStringLiteral("Katalog:"), c.NewDir));
   entry->addWidget(c.NewDir, 1);
   entry->addWidget(c.SelectDir);
   entry->addWidget(c.Add);
   entry->addWidget(c.Remove);
 
-  QVBoxLayout* legend = Lines({
-      QStringLiteral("Legenda:"),
-      QStringLiteral("R - Odczyt plików"),
-      QStringLiteral("W - Zapis plików"),
-      QStringLiteral("A - Dopisywanie do plików"),
-      QStringLiteral("D - Usuwanie plików"),
-      QStringLiteral("L - Listing katalogu"),
-      QStringLiteral("C - Tworzenie katalogów"),
-      QStringLiteral("R - Usuwanie katalogów"),
-      QStringLiteral("I - Rozpowszechnienie praw na podkatalogi"),
-  });
-  legend->addStretch();
-  auto* lower = new QHBoxLayout;
-  lower->addWidget(c.List, 1);
-  lower->addLayout(legend);
+  // The legend goes below the list, in two columns, so that the list keeps the page's whole
+  // width: the folder and all eight rights are seen at the window's first size.
+  const QString rights[] = {
+      QStringLiteral("R - Odczyt plików"),      QStringLiteral("W - Zapis plików"),
+      QStringLiteral("A - Dopisywanie do plików"), QStringLiteral("D - Usuwanie plików"),
+      QStringLiteral("L - Listing katalogu"),   QStringLiteral("C - Tworzenie katalogów"),
+      QStringLiteral("R - Usuwanie katalogów"), QStringLiteral("I - Rozpowszechnienie praw na podkatalogi"),
+  };
+  auto* legend = new QGridLayout;
+  legend->setVerticalSpacing(0);
+  legend->addWidget(Text(QStringLiteral("Legenda:")), 0, 0, 1, 2);
+  for (int right = 0; right < 8; ++right) legend->addWidget(Text(rights[right]), 1 + right % 4, right / 4);
+  legend->setColumnStretch(1, 1);
 
   auto* layout = new QVBoxLayout(c.Page);
   layout->addWidget(TitleBar(QStringLiteral("Prawa do katalogów")));
   layout->addLayout(entry);
-  layout->addLayout(lower, 1);
+  layout->addWidget(c.List, 1);
+  layout->addLayout(legend);
   return c;
 }
 

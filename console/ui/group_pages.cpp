@@ -36,7 +36,7 @@ QWidget* MainWindowForm::BuildGroupMainPage() {
   groupMainPage = Named(new QWidget, "groupMainPage");
   groupNameEdit = Edit("groupNameEdit", 200);
   auto* name = new QHBoxLayout;
-  name->addWidget(Text(QStringLiteral("Nazwa grupy: ")));
+  name->addWidget(LabelFor(QStringLiteral("Nazwa grupy: "), groupNameEdit));
   name->addWidget(groupNameEdit);
   name->addStretch();
   auto* layout = new QVBoxLayout(groupMainPage);

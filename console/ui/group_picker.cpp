@@ -1,10 +1,14 @@
 #include "ui/group_picker.h"
 
+#include "ui/record_items.h"
+#include "ui/widget_kit.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 GroupPicker::GroupPicker(QWidget* parent) : QDialog(parent) {
   setObjectName("groupPicker");
@@ -17,7 +21,7 @@ GroupPicker::GroupPicker(QWidget* parent) : QDialog(parent) {
   groupList = new QListWidget(this);
   groupList->setObjectName("groupList");
   groupList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  groupList->setSortingEnabled(true);
+  groupList->setSortingEnabled(false);  // Fill sorts the names as the daemon does
   okButton = new QPushButton(QStringLiteral("OK"), this);
   okButton->setObjectName("okButton");
   okButton->setDefault(true);
@@ -33,6 +37,7 @@ GroupPicker::GroupPicker(QWidget* parent) : QDialog(parent) {
   layout->addWidget(groupList, 1);
   layout->addLayout(buttons);
   setFixedSize(218, 291);
+  FitTitle(*this);
 
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -40,8 +45,9 @@ GroupPicker::GroupPicker(QWidget* parent) : QDialog(parent) {
 
 void GroupPicker::Fill(const QStringList& names) {
   groupList->clear();
-  groupList->addItems(names);
-  groupList->sortItems();
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(), NameLess);
+  groupList->addItems(sorted);
   groupList->clearSelection();
   groupList->setCurrentRow(-1);
 }

@@ -1,5 +1,7 @@
 #include "ui/link_dialog.h"
 
+#include "ui/widget_kit.h"
+
 #include "model/drive_paths.h"
 #include "ui/prompts.h"
 
@@ -19,10 +21,11 @@ LinkDialog::LinkDialog(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   setModal(true);
 
-  auto folderButton = [this](const char* name) {
+  auto folderButton = [this](const char* name, const QString& tip) {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
     button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    NameByTip(button, tip);
     return button;
   };
   auto edit = [this](const char* name, int width) {
@@ -36,11 +39,12 @@ LinkDialog::LinkDialog(QWidget* parent) : QDialog(parent) {
   activeCheck->setObjectName("activeCheck");
   nameEdit = edit("nameEdit", 121);
   locationEdit = edit("locationEdit", 300);
-  selectLocationButton = folderButton("selectLocationButton");
+  selectLocationButton = folderButton("selectLocationButton", QStringLiteral("Wybierz położenie"));
   destinationLabel = new QLabel(this);
   destinationLabel->setObjectName("destinationLabel");
   destinationEdit = edit("destinationEdit", 300);
-  selectDestinationButton = folderButton("selectDestinationButton");
+  destinationLabel->setBuddy(destinationEdit);
+  selectDestinationButton = folderButton("selectDestinationButton", QStringLiteral("Wybierz katalog docelowy"));
   okButton = new QPushButton(QStringLiteral("OK"), this);
   okButton->setObjectName("okButton");
   okButton->setDefault(true);
@@ -50,9 +54,9 @@ LinkDialog::LinkDialog(QWidget* parent) : QDialog(parent) {
   auto* fields = new QGridLayout;
   fields->setColumnStretch(3, 1);
   fields->addWidget(activeCheck, 0, 1, 1, 2);
-  fields->addWidget(new QLabel(QStringLiteral("Nazwa:"), this), 1, 0);
+  fields->addWidget(LabelFor(QStringLiteral("Nazwa:"), nameEdit), 1, 0);
   fields->addWidget(nameEdit, 1, 1, 1, 2, Qt::AlignLeft);
-  fields->addWidget(new QLabel(QStringLiteral("Położenie:"), this), 2, 0);
+  fields->addWidget(LabelFor(QStringLiteral("Położenie:"), locationEdit), 2, 0);
   fields->addWidget(locationEdit, 2, 1);
   fields->addWidget(selectLocationButton, 2, 2);
   fields->addWidget(destinationLabel, 3, 0);
@@ -76,9 +80,11 @@ LinkDialog::LinkDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void LinkDialog::pickFolder() {
-  const auto folder = CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"));
-  if (!folder) return;
   const QString name = sender() ? sender()->objectName() : QString();
+  QLineEdit* field = name == QStringLiteral("selectLocationButton") ? locationEdit : destinationEdit;
+  const auto folder =
+      CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"), LinuxFormOfPath(field->text()));
+  if (!folder) return;
   if (name == QStringLiteral("selectLocationButton")) {
     locationEdit->setText(DriveFormOfFolder(*folder));
   } else if (name == QStringLiteral("selectDestinationButton")) {

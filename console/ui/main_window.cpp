@@ -12,9 +12,12 @@
 #include "ui/progress_dialog.h"
 #include "ui/prompts.h"
 #include "ui/record_items.h"
+#include "ui/sent_fields.h"
 #include "ui/window_states.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
@@ -30,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <set>
 
 namespace {
 
@@ -136,9 +140,38 @@ void MainWindow::connectToDaemon() {
   adminSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), Port);
 }
 
-void MainWindow::disconnectFromDaemon() { CloseConnection(); }
+void MainWindow::disconnectFromDaemon() {
+  if (SettleUnsentEdits()) CloseConnection();
+}
+
+bool MainWindow::SettleUnsentEdits() {
+  if (!Open || JobRunning() || !HasUnsentEdits(*this)) return true;
+  switch (CurrentPrompts().AskUnsent(this, QStringLiteral("Niewysłane zmiany"),
+                                     QStringLiteral("Zmiany nie zostały jeszcze wysłane do vezudia.\n"
+                                                    "Czy wysłać je teraz?"))) {
+    case UnsentChoice::Send:
+      uploadChanges();
+      return true;
+    case UnsentChoice::Discard:
+      return true;
+    case UnsentChoice::Stay:
+      break;
+  }
+  return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!QuitSettled && !SettleUnsentEdits()) {
+    event->ignore();
+    return;
+  }
+  QuitSettled = true;
+  MainWindowForm::closeEvent(event);
+}
 
 void MainWindow::quitConsole() {
+  if (!QuitSettled && !SettleUnsentEdits()) return;
+  QuitSettled = true;
   CloseConnection();
   if (JobRunning()) {
     QuitAfterJob = true;
@@ -232,7 +265,11 @@ void MainWindow::ShowEventLines(size_t count) {
 }
 
 void MainWindow::socketFailed(QAbstractSocket::SocketError error) {
-  const QString text = SocketErrorText(ClassifySocketError(error, Open));
+  const SocketErrorKind kind = ClassifySocketError(error, Open);
+  QString text = SocketErrorText(kind);
+  if (kind == SocketErrorKind::Connect) {
+    text += '\n' + ConnectFailureCause(error, QStringLiteral("127.0.0.1:%1").arg(Port), adminSocket->errorString());
+  }
   CloseConnection();
   if (!text.isEmpty()) CurrentPrompts().Message(this, QStringLiteral("Błąd połączenia"), text, PromptIcon::Error);
 }
@@ -266,6 +303,8 @@ int MainWindow::RunJob(int jobType, const QString& newName) {
   if (!thread->Ended()) untilEnded.exec();
   thread->wait();
   const int result = thread->Result();
+  LastAccepted = thread->Accepted();
+  LastRefused = thread->Refused();
   progressDialog->WaitFor(nullptr, {});
   CurrentJob = nullptr;
   thread.reset();
@@ -331,11 +370,39 @@ void MainWindow::HandleInfoLine(const QString& line) {
   }
 }
 
+namespace {
+
+template <typename Node>
+std::set<const Node*> Records(QTreeWidget* tree) {
+  std::set<const Node*> records;
+  ForEachRecord<Node>(tree, [&](Node& node) { records.insert(&node); });
+  return records;
+}
+
+// Selects the node that holds none of the records `before`: the one a job just added.
+template <typename Node>
+bool SelectAdded(QTreeWidget* tree, const std::set<const Node*>& before) {
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (const Node* record = RecordOf<Node>(root->child(i)); record && !before.contains(record)) {
+      tree->setCurrentItem(root->child(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The new group or user is shown at once, selected in its section, for its settings to follow.
 void MainWindow::addGroup() {
   if (JobRunning()) return;
   const auto name = CurrentPrompts().InputText(this, QStringLiteral("Tworzenie grupy"),
                                                QStringLiteral("Wpisz nazwę nowej grupy"), QStringLiteral("Nowa grupa"));
-  if (name) RunJob(JobAddGroup, *name);
+  if (!name) return;
+  const auto before = Records<GroupNode>(groupTree);
+  RunJob(JobAddGroup, *name);
+  if (SelectAdded(groupTree, before)) SelectSection(*this, 3);
 }
 
 void MainWindow::addUser() {
@@ -343,14 +410,53 @@ void MainWindow::addUser() {
   const auto name =
       CurrentPrompts().InputText(this, QStringLiteral("Tworzenie użytkownika"),
                                  QStringLiteral("Wpisz nazwę nowego użytkownika"), QStringLiteral("Nowy użytkownik"));
-  if (name) RunJob(JobAddUser, *name);
+  if (!name) return;
+  const auto before = Records<UserNode>(userTree);
+  RunJob(JobAddUser, *name);
+  if (SelectAdded(userTree, before)) SelectSection(*this, 4);
 }
 
-void MainWindow::uploadChanges() { RunJob(JobUploadAll); }
+void MainWindow::uploadChanges() { ShowSaveOutcome(JobUploadAll, RunJob(JobUploadAll)); }
 void MainWindow::installService() { RunJob(JobInstallService); }
 void MainWindow::uninstallService() { UninstallService(this); }
-void MainWindow::deleteGroup() { RunJob(JobDeleteGroup); }
-void MainWindow::deleteUser() { RunJob(JobDeleteUser); }
+
+// A deletion is asked for first, by name: it takes effect on the daemon at once.
+void MainWindow::deleteGroup() {
+  if (JobRunning()) return;
+  const GroupNode* group = SelectedRecord<GroupNode>(groupTree);
+  if (!group || !CurrentPrompts().Ask(this, QStringLiteral("Usuwanie grupy"),
+                                      QStringLiteral("Czy usunąć grupę \"%1\"?").arg(group->Shadow->Name),
+                                      PromptIcon::Question)) {
+    return;
+  }
+  RunJob(JobDeleteGroup);
+}
+
+void MainWindow::deleteUser() {
+  if (JobRunning()) return;
+  const UserNode* user = SelectedRecord<UserNode>(userTree);
+  if (!user || !CurrentPrompts().Ask(this, QStringLiteral("Usuwanie użytkownika"),
+                                     QStringLiteral("Czy usunąć użytkownika \"%1\"?").arg(user->Shadow->Login),
+                                     PromptIcon::Question)) {
+    return;
+  }
+  RunJob(JobDeleteUser);
+}
+
+void MainWindow::ShowSaveOutcome(int jobType, int result) {
+  if (result != JobRanToEnd || !Open) return;  // a lost connection says so itself
+  QString text;
+  if (jobType == JobSaveData) {
+    text = LastRefused == 0 ? QStringLiteral("Ustawienia zapisane trwale.")
+                            : QStringLiteral("Vezudio nie zapisało ustawień trwale.");
+  } else if (LastRefused > 0) {
+    text = QStringLiteral("Vezudio odrzuciło zmian: %1; przyjęło: %2.").arg(LastRefused).arg(LastAccepted);
+  } else {
+    text = LastAccepted > 0 ? QStringLiteral("Zmiany zapisane w pamięci vezudia.")
+                            : QStringLiteral("Nie było zmian do wysłania.");
+  }
+  statusPanels[3]->setText(text);
+}
 
 // From the tray the condition is always armed: the entry presses the button first.
 void MainWindow::stopAfterLogoff() {
@@ -367,7 +473,7 @@ void MainWindow::stopAfterTransfers() {
   RunJob(JobStopAfterTransfers);
 }
 
-void MainWindow::saveData() { RunJob(JobSaveData); }
+void MainWindow::saveData() { ShowSaveOutcome(JobSaveData, RunJob(JobSaveData)); }
 void MainWindow::startStopServer() { RunJob(JobStartStop); }
 void MainWindow::goOnlineOffline() { RunJob(JobGoOnlineOffline); }
 void MainWindow::disconnectClient() { RunJob(JobKillConnection); }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class JobThread;
+class QCloseEvent;
 class QTcpSocket;
 class QTimer;
 class QTreeWidget;
@@ -107,9 +108,14 @@ public slots:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
 private:
+  // Edits not yet sent: asks whether to send them first, drop them or stay. True to go on.
+  bool SettleUnsentEdits();
+  // Says in the status bar what the last upload or permanent save did.
+  void ShowSaveOutcome(int jobType, int result);
   void ConnectCommands();
   void ConnectEdits();
   // The record of the group or user page being edited, when connected and on that page.
@@ -136,4 +142,8 @@ private:
   JobThread* CurrentJob = nullptr;
   bool DropModelAfterJob = false;  // a disconnect came while a job used the model
   bool QuitAfterJob = false;
+  bool QuitSettled = false;  // the unsent edits were dealt with on the way out
+  // What the daemon said to the last job's requests.
+  int LastAccepted = 0;
+  int LastRefused = 0;
 };

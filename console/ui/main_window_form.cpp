@@ -146,7 +146,7 @@ void MainWindowForm::BuildToolBars() {
   commandToolBar = toolBar("commandToolBar", 29, 16);
   auto command = [this](const char* name, const QString& hint, int image) {
     QToolButton* button = Named(new QToolButton, name);
-    button->setToolTip(hint);
+    NameByTip(button, hint);
     button->setIcon(Pictures::Menu(image));
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
@@ -224,9 +224,14 @@ void MainWindowForm::BuildStatusBar() {
   for (int panel = 0; panel < 4; ++panel) {
     QLabel* label = Named(new QLabel, QStringLiteral("statusPanel%1").arg(panel));
     label->setTextFormat(Qt::PlainText);
-    label->setFixedWidth(widths[panel]);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    mainStatusBar->addWidget(label);
+    if (panel < 3) {
+      label->setFixedWidth(widths[panel]);
+      mainStatusBar->addWidget(label);
+    } else {
+      label->setMinimumWidth(widths[panel]);
+      mainStatusBar->addWidget(label, 1);  // the rest of the bar: its texts are sentences
+    }
     statusPanels[panel] = label;
   }
 }

@@ -257,7 +257,7 @@ public:
   QTreeWidget* userDirAccessList;
 
   // Status bar: 0 the daemon's version, 1 the number of groups, 2 the number of users,
-  // 3 stays empty.
+  // 3 what the last upload or permanent save did.
   QStatusBar* mainStatusBar;
   QLabel* statusPanels[4];
 

@@ -7,6 +7,7 @@
 #include "ui/page_fill.h"
 #include "ui/pictures.h"
 #include "ui/prompts.h"
+#include "ui/widget_kit.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -337,6 +338,7 @@ void MainWindow::editPathMapping() {
 
   LinkDialog& dialog = *linkDialog;
   dialog.setWindowTitle(mode->Caption);
+  FitTitle(dialog);
   dialog.destinationLabel->setText(mode->DestinationLabel);
   dialog.DialogMode = mode->DialogMode;
   const auto fill = [&](bool active, const QString& n, const QString& location, const QString& destination) {
@@ -375,7 +377,18 @@ void MainWindow::editPathMapping() {
 
 void MainWindow::pickFolder() {
   const QString name = sender() ? sender()->objectName() : QString();
-  const auto folder = CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"));
+  // The chooser opens where its field already points: the log file's folder, or the folder.
+  QString start;
+  if (name == "logFolderButton") {
+    start = LinuxFormOfPath(logFileEdit->text()).section('/', 0, -2);
+  } else if (name == "groupSelectDirButton") {
+    start = LinuxFormOfPath(groupNewDirEdit->text());
+  } else if (name == "userSelectDirButton") {
+    start = LinuxFormOfPath(userNewDirEdit->text());
+  } else if (name == "selectStartPathButton") {
+    start = LinuxFormOfPath(startPathEdit->text());
+  }
+  const auto folder = CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"), start);
   if (!folder) return;
   const QString path = DriveFormOfFolder(*folder);
   if (name == "logFolderButton") {

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The password field's hint while the user has a password.
+const QString PasswordSetHint = QStringLiteral("hasło jest ustawione; wpisz nowe, aby je zmienić");
+
 int MarkImage(bool granted) { return granted ? Pictures::ViewTick : Pictures::ViewCross; }
 
 template <typename Mapping>
@@ -153,7 +156,10 @@ void ShowGroup(MainWindowForm& form, GroupNode& node) {
 
 void ShowUser(MainWindowForm& form, UserNode& node) {
   form.loginEdit->setText(node.Login);
-  form.passwordEdit->setText(node.Password);
+  // The stored password is a hash, which is no password to show: the field starts empty and
+  // only says whether one is set; what is typed there replaces it.
+  form.passwordEdit->clear();
+  form.passwordEdit->setPlaceholderText(node.Password.isEmpty() ? QString() : PasswordSetHint);
   form.startPathEdit->setText(node.StartPath);
   form.lockInStartPathCheck->setChecked(node.LockInStartPath);
   form.userGroupsEdit->setText(node.Groups);
@@ -195,7 +201,7 @@ QString StoreUser(MainWindowForm& form, UserNode& node) {
       values[i] = static_cast<int32_t>(*value);
     }
     node.Login = form.loginEdit->text();
-    node.Password = form.passwordEdit->text();
+    if (!form.passwordEdit->text().isEmpty()) node.Password = form.passwordEdit->text();
     node.StartPath = form.startPathEdit->text();
     node.LockInStartPath = form.lockInStartPathCheck->isChecked();
     node.Groups = form.userGroupsEdit->text();

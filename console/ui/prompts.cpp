@@ -1,9 +1,12 @@
 #include "ui/prompts.h"
 
+#include "ui/widget_kit.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QUrl>
 #include <vector>
@@ -38,6 +41,24 @@ public:
     return Run(box) == QMessageBox::Yes;
   }
 
+  UnsentChoice AskUnsent(QWidget* parent, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    parent);
+    // The words of the question itself, whatever Qt's translation calls these buttons.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Zapisz"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Odrzuć"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (Run(box)) {
+      case QMessageBox::Save:
+        return UnsentChoice::Send;
+      case QMessageBox::Discard:
+        return UnsentChoice::Discard;
+      default:
+        return UnsentChoice::Stay;
+    }
+  }
+
   std::optional<QString> InputText(QWidget* parent, const QString& caption, const QString& prompt,
                                    const QString& initial) override {
     QInputDialog dialog(parent);
@@ -48,8 +69,9 @@ public:
     return dialog.textValue();
   }
 
-  std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) override {
-    QFileDialog dialog(parent, caption);
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
+                                      const QString& startFolder) override {
+    QFileDialog dialog(parent, caption, startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -66,6 +88,7 @@ public:
 
 private:
   int Run(QDialog& dialog) {
+    FitTitle(dialog);
     Open.emplace_back(&dialog);
     const int result = dialog.exec();
     std::erase_if(Open, [&](const QPointer<QDialog>& open) { return open == &dialog || !open; });

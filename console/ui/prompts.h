@@ -8,6 +8,9 @@ class QWidget;
 
 enum class PromptIcon { Information, Warning, Error, Question };
 
+// The answers to edits not yet sent: send them first, drop them, or stay where one is.
+enum class UnsentChoice { Send, Discard, Stay };
+
 class Prompts {
 public:
   virtual ~Prompts() = default;
@@ -15,11 +18,15 @@ public:
   virtual void Message(QWidget* parent, const QString& caption, const QString& text, PromptIcon icon) = 0;
   // A yes/no question; true for yes.
   virtual bool Ask(QWidget* parent, const QString& caption, const QString& text, PromptIcon icon) = 0;
+  // "Zapisz", "Odrzuć" or "Anuluj" for edits not yet sent.
+  virtual UnsentChoice AskUnsent(QWidget* parent, const QString& caption, const QString& text) = 0;
   // An input box; nullopt when cancelled.
   virtual std::optional<QString> InputText(QWidget* parent, const QString& caption, const QString& prompt,
                                            const QString& initial) = 0;
-  // A folder picker; nullopt when cancelled. The answer is a Linux path.
-  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) = 0;
+  // A folder picker, open at startFolder (a Linux path; empty: wherever Qt starts); nullopt when
+  // cancelled. The answer is a Linux path.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption,
+                                              const QString& startFolder) = 0;
   virtual void OpenUrl(const QString& url) = 0;
   // Closes every box this seam has open (the connection dropped under it).
   virtual void CloseOpen() = 0;

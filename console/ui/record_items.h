@@ -4,8 +4,17 @@
 
 #include <QTreeWidgetItem>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
+
+// Names in the order the daemon keeps them: compared character by character with the ASCII
+// letters of either case as one ("alpha" before "Staff"), other characters by their code.
+inline bool NameLess(const QString& a, const QString& b) {
+  const auto folded = [](QChar c) { return c >= 'A' && c <= 'Z' ? c.unicode() + ('a' - 'A') : c.unicode(); };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](QChar x, QChar y) { return folded(x) < folded(y); });
+}
 
 template <typename Node>
 class RecordItem : public QTreeWidgetItem {
@@ -13,6 +22,9 @@ public:
   RecordItem(QTreeWidgetItem* root, const QString& text, std::unique_ptr<Node> record)
       : QTreeWidgetItem(root, {text}), Record(std::move(record)) {}
   std::unique_ptr<Node> Record;
+
+  // The tree sorts its nodes by this.
+  bool operator<(const QTreeWidgetItem& other) const override { return NameLess(text(0), other.text(0)); }
 };
 
 using GroupItem = RecordItem<GroupNode>;

@@ -59,14 +59,14 @@ QWidget* MainWindowForm::BuildServerMainPage() {
   serverStateLabel = Named(BoldText(QString()), "serverStateLabel");
 
   auto* identity = new QGridLayout;
-  identity->addWidget(Text(QStringLiteral("Nazwa vezudia:")), 0, 0);
+  identity->addWidget(LabelFor(QStringLiteral("Nazwa vezudia:"), serverNameEdit), 0, 0);
   identity->addWidget(serverNameEdit, 0, 1, Qt::AlignLeft);
-  identity->addWidget(Text(QStringLiteral("Adres IP:")), 1, 0);
+  identity->addWidget(LabelFor(QStringLiteral("Adres IP:"), serverIpEdit), 1, 0);
   identity->addWidget(serverIpEdit, 1, 1, Qt::AlignLeft);
-  identity->addWidget(Text(QStringLiteral("Port:")), 2, 0);
+  identity->addWidget(LabelFor(QStringLiteral("Port:"), serverPortEdit), 2, 0);
   identity->addWidget(serverPortEdit, 2, 1, Qt::AlignLeft);
   identity->addWidget(autoStartCheck, 3, 0, 1, 2);
-  identity->addWidget(Text(QStringLiteral("Zapisuj ustawienia w:")), 4, 0);
+  identity->addWidget(LabelFor(QStringLiteral("Zapisuj ustawienia w:"), dataLocationCombo), 4, 0);
   identity->addWidget(dataLocationCombo, 4, 1, Qt::AlignLeft);
 
   auto* startOnline = new QHBoxLayout;
@@ -90,7 +90,7 @@ QWidget* MainWindowForm::BuildServerMainPage() {
   logBox = Named(new QGroupBox(QStringLiteral("Plik dziennika (log)")), "logBox");
   logEnabledCheck = CheckBox("logEnabledCheck", QStringLiteral("używaj pliku dziennika"));
   logFileEdit = Edit("logFileEdit");
-  logFolderButton = FolderButton("logFolderButton", style());
+  logFolderButton = FolderButton("logFolderButton", QStringLiteral("Wybierz katalog pliku dziennika"), style());
   logGeneralCheck = CheckBox("logGeneralCheck", QStringLiteral("Informacje ogólne"));
   logTransfersCheck = CheckBox("logTransfersCheck", QStringLiteral("Informacje o transferach"));
   logCommandsCheck = CheckBox("logCommandsCheck", QStringLiteral("Przychodzące komendy FTP"));
@@ -100,7 +100,7 @@ QWidget* MainWindowForm::BuildServerMainPage() {
                                                    QStringLiteral("Dziennie")});
 
   auto* path = new QHBoxLayout;
-  path->addWidget(Text(QStringLiteral("Ścieżka do pliku:")));
+  path->addWidget(LabelFor(QStringLiteral("Ścieżka do pliku:"), logFileEdit));
   path->addWidget(logFileEdit, 1);
   path->addWidget(logFolderButton);
 
@@ -116,7 +116,7 @@ QWidget* MainWindowForm::BuildServerMainPage() {
   notes->addStretch();
 
   auto* rotation = new QHBoxLayout;
-  rotation->addWidget(Text(QStringLiteral("Rotacja pliku logu:")));
+  rotation->addWidget(LabelFor(QStringLiteral("Rotacja pliku logu:"), logRotationCombo));
   rotation->addWidget(logRotationCombo);
   rotation->addStretch();
   auto* contents = new QVBoxLayout;

@@ -39,12 +39,14 @@ QWidget* MainWindowForm::BuildUserMainPage() {
   passwordEdit->setEchoMode(QLineEdit::Password);
   startPathEdit = Edit("startPathEdit");
   startPathEdit->setReadOnly(true);
-  selectStartPathButton = IconButton("selectStartPathButton", QStyle::SP_DirOpenIcon, style());
+  selectStartPathButton = IconButton("selectStartPathButton", QStyle::SP_DirOpenIcon,
+                                     QStringLiteral("Wybierz katalog startowy"), style());
   lockInStartPathCheck =
       CheckBox("lockInStartPathCheck", QStringLiteral("Nie zezwalaj na wyjście ponad katalog startowy"));
   userGroupsEdit = Edit("userGroupsEdit");
   userGroupsEdit->setReadOnly(true);
   selectGroupsButton = Button("selectGroupsButton", QStringLiteral("..."));
+  NameByTip(selectGroupsButton, QStringLiteral("Wybierz grupy"));
   selectGroupsButton->setFixedWidth(selectStartPathButton->sizeHint().width());
   userDisabledCheck = CheckBox("userDisabledCheck", QStringLiteral("Użytkownik jest zablokowany"));
   hideHiddenCheck = CheckBox("hideHiddenCheck", QStringLiteral("Nie wyświetlaj plików/katalogów ukrytych"));
@@ -59,15 +61,15 @@ QWidget* MainWindowForm::BuildUserMainPage() {
 
   auto* account = new QGridLayout;
   account->setColumnStretch(1, 1);
-  account->addWidget(Text(QStringLiteral("Login:")), 0, 0);
+  account->addWidget(LabelFor(QStringLiteral("Login:"), loginEdit), 0, 0);
   account->addWidget(loginEdit, 0, 1, 1, 2, Qt::AlignLeft);
-  account->addWidget(Text(QStringLiteral("Hasło:")), 1, 0);
+  account->addWidget(LabelFor(QStringLiteral("Hasło:"), passwordEdit), 1, 0);
   account->addWidget(passwordEdit, 1, 1, 1, 2, Qt::AlignLeft);
-  account->addWidget(Text(QStringLiteral("Katalog startowy")), 2, 0);
+  account->addWidget(LabelFor(QStringLiteral("Katalog startowy"), startPathEdit), 2, 0);
   account->addWidget(startPathEdit, 2, 1);
   account->addWidget(selectStartPathButton, 2, 2);
   account->addWidget(lockInStartPathCheck, 3, 1, 1, 2);
-  account->addWidget(Text(QStringLiteral("Grupy, do których należy użytkownik:")), 4, 0);
+  account->addWidget(LabelFor(QStringLiteral("Grupy, do których należy użytkownik:"), userGroupsEdit), 4, 0);
   account->addWidget(userGroupsEdit, 4, 1);
   account->addWidget(selectGroupsButton, 4, 2);
   account->addWidget(userDisabledCheck, 5, 0, 1, 3);

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QFontMetrics>
+#include <QSpacerItem>
 #include <initializer_list>
 #include <utility>
 
@@ -33,6 +35,34 @@ QLabel* Text(const QString& text) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   return label;
+}
+
+void FitTitle(QWidget& dialog) {
+  // Title bars are commonly drawn in bold, with an icon and three buttons beside the text.
+  constexpr int kTitleBarExtras = 160;
+  QFont font = dialog.font();
+  font.setBold(true);
+  const int needed = QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarExtras;
+  // A message box sizes itself from its contents at every show: only a spacer in its layout
+  // keeps it this wide.
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()); grid && dialog.inherits("QMessageBox")) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+    return;
+  }
+  if (dialog.maximumWidth() < needed) dialog.setMaximumWidth(needed);  // a fixed size grows too
+  if (dialog.minimumWidth() < needed) dialog.setMinimumWidth(needed);
+}
+
+QLabel* LabelFor(const QString& text, QWidget* control) {
+  QLabel* label = Text(text);
+  label->setBuddy(control);
+  return label;
+}
+
+void NameByTip(QWidget* control, const QString& tip) {
+  control->setToolTip(tip);
+  control->setAccessibleName(tip);
 }
 
 QLabel* BoldText(const QString& text) {
@@ -65,16 +95,18 @@ QPushButton* Button(const QString& name, const QString& text) {
   return button;
 }
 
-QPushButton* IconButton(const QString& name, QStyle::StandardPixmap icon, QStyle* style) {
+QPushButton* IconButton(const QString& name, QStyle::StandardPixmap icon, const QString& tip, QStyle* style) {
   auto* button = Named(new QPushButton, name);
   button->setAutoDefault(false);
   button->setIcon(style->standardIcon(icon));
+  NameByTip(button, tip);
   return button;
 }
 
-QToolButton* FolderButton(const QString& name, QStyle* style) {
+QToolButton* FolderButton(const QString& name, const QString& tip, QStyle* style) {
   auto* button = Named(new QToolButton, name);
   button->setIcon(style->standardIcon(QStyle::SP_DirOpenIcon));
+  NameByTip(button, tip);
   return button;
 }
 

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QWidget;
 class QTreeWidget;
 class QVBoxLayout;
 
@@ -24,14 +25,23 @@ W* Named(W* object, const QString& name) {
 }
 
 QLabel* Text(const QString& text);
+// Makes a dialog at least as wide as a window manager needs to show its whole title beside its
+// buttons.
+void FitTitle(QWidget& dialog);
+// The label of a control: a screen reader names the control by it. It must share the control's
+// parent widget (Qt looks for the label there).
+QLabel* LabelFor(const QString& text, QWidget* control);
+// A control known by its picture alone is named by its tool tip, to the eye and to a screen
+// reader.
+void NameByTip(QWidget* control, const QString& tip);
 QLabel* BoldText(const QString& text);
 // The raised bar at the top of a page that repeats its caption.
 QLabel* TitleBar(const QString& text);
 // A zero width leaves the edit free to grow with its layout.
 QLineEdit* Edit(const QString& name, int width = 0);
 QPushButton* Button(const QString& name, const QString& text);
-QPushButton* IconButton(const QString& name, QStyle::StandardPixmap icon, QStyle* style);
-QToolButton* FolderButton(const QString& name, QStyle* style);
+QPushButton* IconButton(const QString& name, QStyle::StandardPixmap icon, const QString& tip, QStyle* style);
+QToolButton* FolderButton(const QString& name, const QString& tip, QStyle* style);
 QCheckBox* CheckBox(const QString& name, const QString& text);
 QComboBox* DropDownList(const QString& name, const QStringList& items);
 

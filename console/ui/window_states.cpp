@@ -110,7 +110,7 @@ void SetConnectedState(MainWindowForm& f, bool connected) {
 
   // Connected, the server-state controls wait for the daemon's first report of its state.
   if (connected) return;
-  for (int panel = 0; panel < 3; ++panel) f.statusPanels[panel]->clear();
+  for (QLabel* panel : f.statusPanels) panel->clear();
   for (QWidget* control : std::initializer_list<QWidget*>{f.startStopButton, f.onlineOfflineButton, f.stopAfterLogoffButton,
                                                           f.stopAfterTransfersButton})
     control->setEnabled(false);

@@ -149,7 +149,9 @@ private slots:
     Window->showUsersSection();
     Select(Window->userTree, "alice");
     QCOMPARE(Window->loginEdit->text(), QString("alice"));
-    QCOMPARE(Window->passwordEdit->text(), QString("x1"));
+    // The stored password is not shown: only that there is one.
+    QCOMPARE(Window->passwordEdit->text(), QString());
+    QVERIFY(!Window->passwordEdit->placeholderText().isEmpty());
     QCOMPARE(Window->userGroupsEdit->text(), QString("web|Staff|"));
     QCOMPARE(Window->userMaxDownSpeedEdit->text(), QString("64"));
     QVERIFY(!Window->hideHiddenCheck->isChecked() && Window->lockInStartPathCheck->isChecked());
@@ -373,9 +375,11 @@ private slots:
     // Refused: the group stays.
     Select(Window->groupTree, "g1");
     Daemon->Answer("GROUP DEL 1 Group", {"NEGATIVE Incorrect index."});
+    Prompts->Shown.clear();
     Window->deleteGroup();
     QCOMPARE(Children(Window->groupTree).size(), 3);
-    QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect index."});
+    QCOMPARE(Prompts->Texts(), (QStringList{"Usuwanie grupy: Czy usunąć grupę \"g1\"?",
+                                            "Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect index."}));
   }
 
   void DeletingAUserShiftsTheLaterOnes() {

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct ShownPrompt {
-  QString Kind;  // "message", "ask", "input", "folder", "url"
+  QString Kind;  // "message", "ask", "unsent", "input", "folder" (Text: its start folder), "url"
   QString Caption;
   QString Text;
   PromptIcon Icon = PromptIcon::Information;
@@ -33,8 +33,12 @@ public:
     Shown.push_back({"input", caption, prompt + "|" + initial, PromptIcon::Question});
     return Answer(Inputs);
   }
-  std::optional<QString> ChooseFolder(QWidget*, const QString& caption) override {
-    Shown.push_back({"folder", caption, {}, PromptIcon::Question});
+  UnsentChoice AskUnsent(QWidget*, const QString& caption, const QString& text) override {
+    Shown.push_back({"unsent", caption, text, PromptIcon::Question});
+    return UnsentAnswers.empty() ? UnsentChoice::Stay : Take(UnsentAnswers, UnsentChoice::Stay);
+  }
+  std::optional<QString> ChooseFolder(QWidget*, const QString& caption, const QString& startFolder) override {
+    Shown.push_back({"folder", caption, startFolder, PromptIcon::Question});
     return Answer(Folders);
   }
   void OpenUrl(const QString& url) override { Shown.push_back({"url", {}, url, PromptIcon::Information}); }
@@ -53,6 +57,7 @@ public:
   bool HoldMessages = false;  // a message box stays open until CloseOpen
   bool Holds() const { return !Holding.empty(); }
   std::deque<bool> Answers;
+  std::deque<UnsentChoice> UnsentAnswers;
   // Answers of input boxes and folder pickers; a null text (QString()) cancels.
   QStringList Inputs;
   QStringList Folders;

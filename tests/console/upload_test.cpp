@@ -481,14 +481,16 @@ private slots:
     second->setData(0, ImageIndexRole, 0);
     alice->IPAccessModified = true;
 
-    QCOMPARE(Upload(), (QStringList{"USER SET 2 Password \"nowe\"", "USER SET 1 Login \"Alicja\"",
+    // In the tree's order, which is the daemon's: alice before Bob.
+    QCOMPARE(Upload(), (QStringList{"USER SET 1 Login \"Alicja\"",
                                     "USER SET 1 Password \"tajne hasło\"", "USER SET 1 StartPath \"C:/srv/pub\"",
                                     "USER SET 1 LockInStartPath \"0\"", "USER SET 1 Groups \"web|Staff|\"",
                                     "USER SET 1 Disabled \"1\"", "USER SET 1 HideHidden \"0\"",
                                     "USER SET 1 LoginCaseSensitive \"1\"", "USER SET 1 MaxUsers \"2\"",
                                     "USER SET 1 MaxUsersPerIP \"3\"", "USER SET 1 MaxDownSpeed \"64\"",
                                     "USER SET 1 MaxUpSpeed \"32\"", "USER SET 1 SessionTimeOut \"15\"",
-                                    "USER SET 1 IdleTimeOut \"5\"", "USER SET 1 IPAccess 2 \"0|10.0.0.9\""}));
+                                    "USER SET 1 IdleTimeOut \"5\"", "USER SET 1 IPAccess 2 \"0|10.0.0.9\"",
+                                    "USER SET 2 Password \"nowe\""}));
     const UserNode& shadow = *alice->Shadow;
     QCOMPARE(shadow.Login, QString("Alicja"));
     QCOMPARE(shadow.Password, QString("tajne hasło"));

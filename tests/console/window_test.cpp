@@ -202,7 +202,9 @@ private slots:
     QVERIFY(!Window->progressDialog->isVisible());
   }
 
-  void TheDaemonClosingDuringAWaitEndsTheJobQuietly() {
+  // The job ends without a box of its own; the lost connection is told, whether the daemon
+  // closed it in order (it stopped) or it broke.
+  void TheDaemonClosingDuringAWaitEndsTheJobAndSaysTheConnectionIsLost() {
     for (const bool reset : {false, true}) {
       Daemon->OnRequest = [&](const QString& request) {
         if (request != "SOPT GET LogFile") return false;
@@ -213,7 +215,9 @@ private slots:
       QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET LogFile"); }));
       VerifyDisconnected();
       QCOMPARE(Daemon->Requests.back(), QString("SOPT GET LogFile"));
-      QVERIFY2(Prompts->Shown.empty(), qPrintable(Prompts->Texts().join('\n')));
+      QCOMPARE(Prompts->Texts(), QStringList{"Błąd połączenia: Nastąpiło rozłączenie z vezudiem."});
+      QCOMPARE(Prompts->Shown[0].Icon, PromptIcon::Error);
+      Prompts->Shown.clear();
       Daemon->Requests.clear();
     }
   }
@@ -225,6 +229,7 @@ private slots:
       if (request == "SOPT GET IP") {
         QTimer::singleShot(100, Daemon.get(), [&] {
           QVERIFY(Prompts->Holds());  // the job's box is open and the job waits on it
+          Prompts->HoldMessages = false;  // the box that tells of the lost connection
           Daemon->Close();
         });
       }
@@ -234,7 +239,8 @@ private slots:
     QVERIFY(WaitUntil([&] { return Daemon->Requests.contains("SOPT GET IP"); }));
     VerifyDisconnected();
     QVERIFY(!Prompts->Holds());
-    QCOMPARE(Prompts->Texts(), QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect value."});
+    QCOMPARE(Prompts->Texts(), (QStringList{"Błąd danych: Wystąpił błąd danych.\nOdpowiedź vezudia: Incorrect value.",
+                                            "Błąd połączenia: Nastąpiło rozłączenie z vezudiem."}));
     QCOMPARE(Prompts->Shown[0].Icon, PromptIcon::Error);
     QCOMPARE(Daemon->Requests.back(), QString("SOPT GET IP"));
   }
@@ -295,8 +301,11 @@ private slots:
     MainWindow window(port);
     window.connectToDaemon();
     QVERIFY(WaitUntil([&] { return !Prompts->Shown.empty(); }));
+    // The cause and the address are named.
     QCOMPARE(Prompts->Texts(),
-             QStringList{"Błąd połączenia: Wystąpił błąd podczas podłączania.\nSesja z vezudiem nie została nawiązana."});
+             QStringList{QString("Błąd połączenia: Wystąpił błąd podczas podłączania.\nSesja z vezudiem nie została "
+                                 "nawiązana.\nPod adresem 127.0.0.1:%1 nikt nie przyjmuje połączeń: czy vezudio "
+                                 "(VortanDaemon) działa?").arg(port)});
     QVERIFY(window.connectButton->isEnabled());
     QVERIFY(!window.disconnectButton->isEnabled());
   }
