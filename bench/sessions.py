@@ -117,21 +117,21 @@ def one_session(port, source):
         replies.ask("QUIT", "221")
 
 
-def client_thread(port, source, count, latencies, errors):
+def client_thread(port, source, count, latencies, errors, session):
     for _ in range(count):
         begun = time.perf_counter()
         try:
-            one_session(port, source)
+            session(port, source)
         except Exception as e:  # noqa: BLE001 - every failure is one error of the run
             errors.append("%s: %s" % (type(e).__name__, e))
             continue
         latencies.append(time.perf_counter() - begun)
 
 
-def client_process(port, source, counts, go, results):
+def client_process(port, source, counts, go, results, session):
     latencies, errors = [], []
     workers = [threading.Thread(target=client_thread,
-                                args=(port, source, count, latencies, errors))
+                                args=(port, source, count, latencies, errors, session))
                for count in counts]
     go.wait()
     cpu0 = sum(resource.getrusage(resource.RUSAGE_SELF)[:2])
@@ -150,10 +150,11 @@ def spread(total, parts):
     return [total // parts + (1 if i < total % parts else 0) for i in range(parts)]
 
 
-def run_clients(port, sessions, concurrency, processes):
-    """Sessions per second, latencies, errors and the busiest client process's CPU share.
-    Every client thread runs its own share of the sessions: a shared counter would be one
-    more lock that every session of every process takes."""
+def run_clients(port, sessions, concurrency, processes, session=one_session):
+    """Sessions per second, latencies, errors and the busiest client process's CPU share;
+    each session is `session(port, source_address)`, which raises on a failure. Every client
+    thread runs its own share of the sessions: a shared counter would be one more lock that
+    every session of every process takes."""
     context = multiprocessing.get_context("fork")
     go = context.Event()
     results = context.Queue()
@@ -165,7 +166,8 @@ def run_clients(port, sessions, concurrency, processes):
         start += threads
     # Daemonic: a benchmark that is stopped takes its clients along.
     children = [context.Process(target=client_process,
-                                args=(port, "127.0.0.%d" % (10 + i), group, go, results),
+                                args=(port, "127.0.0.%d" % (10 + i), group, go, results,
+                                      session),
                                 daemon=True)
                 for i, group in enumerate(groups)]
     for child in children:
