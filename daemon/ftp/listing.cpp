@@ -1,5 +1,5 @@
-// The listing thread: one line per entry, sent as soon as it is built, then the active links
-// and the virtual paths located in a listed directory.
+// The listing thread: one line per entry, then the active links and the virtual paths located
+// in a listed directory, gathered into large sends.
 
 #include "ftp/listing.h"
 
@@ -82,17 +82,41 @@ struct ListingRequest {
   bool NamesOnly = false;
 };
 
-// One line with CR LF after a look at the connection, as every line of the listing is sent.
-Sent SendLine(Session& s, const std::string& line) {
-  if (s.TransferStopRequested) return Sent::Stopped;
-  if (!s.DataSocket.IsConnected()) return Sent::Lost;
-  switch (SendAll(s, line + "\r\n")) {
-    case DataResult::Stopped: return Sent::Stopped;
-    // Also the last line: a listing that did not arrive whole is not answered 226.
-    case DataResult::Lost: return Sent::Lost;
-    default: return Sent::Ok;
+// Lines are gathered and sent in pieces of this size: one send (and one look at the
+// connection) per line made a 10,000-entry listing cost 10,000 system calls.
+constexpr std::size_t kListingSendBytes = 64 * 1024;
+
+// The listing's lines that have not been sent yet.
+class LineBatch {
+ public:
+  explicit LineBatch(Session& s) : s_(s) { text_.reserve(kListingSendBytes + 512); }
+
+  // One line with CR LF; the gathered lines go out once they fill a piece.
+  Sent Add(const std::string& line) {
+    if (s_.TransferStopRequested) return Sent::Stopped;
+    text_ += line;
+    text_ += "\r\n";
+    return text_.size() >= kListingSendBytes ? Flush() : Sent::Ok;
   }
-}
+
+  // Sends what is gathered after a look at the connection.
+  Sent Flush() {
+    if (s_.TransferStopRequested) return Sent::Stopped;
+    if (!s_.DataSocket.IsConnected()) return Sent::Lost;
+    DataResult result = SendAll(s_, text_);
+    text_.clear();
+    switch (result) {
+      case DataResult::Stopped: return Sent::Stopped;
+      // Also the last piece: a listing that did not arrive whole is not answered 226.
+      case DataResult::Lost: return Sent::Lost;
+      default: return Sent::Ok;
+    }
+  }
+
+ private:
+  Session& s_;
+  std::string text_;
+};
 
 Sent EmitEntries(const std::vector<platform::DirEntry>& entries, const ListingSettings& settings,
                  bool namesOnly, std::int64_t now, const LineSink& emit) {
@@ -221,8 +245,10 @@ void ListThread(Session& s) {
   Reply(s, 150, "");
   // Lines go out in whole segments, not one segment each; the rest leaves before the reply.
   s.DataSocket.HoldPartialSegments(true);
+  LineBatch batch(s);
   Sent sent = EmitListing(s, request, entries,
-                          [&s](const std::string& line) { return SendLine(s, line); });
+                          [&batch](const std::string& line) { return batch.Add(line); });
+  if (sent == Sent::Ok) sent = batch.Flush();
   s.DataSocket.HoldPartialSegments(false);
   // A connection lost after a stop request is the stop's doing, as for a transfer.
   if (sent == Sent::Stopped || s.TransferStopRequested ||

@@ -265,6 +265,18 @@ class Transfers(unittest.TestCase):
                          "-" + MASK + "512 Mar 17  2003 readme.txt\r\n")
         self.assertEqual(self.listing("full", "NLST listed/pub"), "")
 
+    def test_a_listing_of_many_sends_arrives_whole_and_in_order(self):
+        many = os.path.join(self.server.root, "many")
+        os.mkdir(many)
+        names = ["entry%05d.txt" % i for i in range(6000)]
+        for name in names:
+            open(os.path.join(many, name), "wb").close()
+        self.assertEqual(self.listing("full", "NLST many"), "".join(n + "\r\n" for n in names))
+        lines = self.listing("full", "LIST many").split("\r\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual([line.rsplit(" ", 1)[1] for line in lines[:-1]], [".", ".."] + names)
+        self.assertTrue(lines[2].startswith("-" + MASK + "0 "), lines[2])
+
 
 class Bandwidth(unittest.TestCase):
     """Server limits 256 KB/s each way. Three downloads start one after the other: the last
