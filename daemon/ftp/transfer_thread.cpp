@@ -241,7 +241,7 @@ class Upload {
   Outcome Run() {
     std::uint32_t startShare = s_.UpShare;
     pacedBlock_ = BlockForShare(startShare);
-    TakeBuffer(buffer_, std::max<std::size_t>(pacedBlock_, kUnpacedReceive));
+    TakeBuffer(buffer_, std::max<std::size_t>(pacedBlock_, kFirstUnpacedReceive));
     throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
     throttle_.Deadline = platform::TickCount() + 1000;
     reportDeadline_ = platform::TickCount() + kBytesReportMs;
@@ -260,6 +260,7 @@ class Upload {
       Outcome failed;
       if (!WriteAll(static_cast<std::size_t>(n), failed)) return failed;
       received_ += static_cast<std::uint64_t>(n);
+      if (share == 0 && static_cast<std::size_t>(n) == buffer_.size()) Grow();
       ReportBytes();
       Throttle(s_, throttle_, static_cast<std::uint64_t>(n), share);
     }
@@ -284,6 +285,13 @@ class Upload {
       }
     }
     return true;
+  }
+
+  // A receive filled the buffer: the client sends faster than it is written.
+  void Grow() {
+    if (buffer_.size() < kUnpacedReceive) {
+      buffer_.resize(std::min<std::size_t>(buffer_.size() * 4, kUnpacedReceive));
+    }
   }
 
   void ReportBytes() {

@@ -13,7 +13,11 @@ namespace ftp {
 // one moves up to kSendChunk with sendfile between two looks at the stop request.
 inline constexpr std::uint32_t kBlockSize = 8192;
 inline constexpr std::uint64_t kSendChunk = 1 << 20;
-inline constexpr std::uint32_t kUnpacedReceive = 256 * 1024;
+// An unpaced upload receives into a buffer that starts small, so that a small file costs no
+// large allocation, and grows while receives fill it, up to kUnpacedReceive: a fast client's
+// data then arrives in 1 MiB pieces, one receive and one write each.
+inline constexpr std::uint32_t kFirstUnpacedReceive = 64 * 1024;
+inline constexpr std::uint32_t kUnpacedReceive = 1024 * 1024;
 
 // The paced block for a share in KB/s: share × 1024 for 1 to 7, else 8192.
 std::uint32_t BlockForShare(std::uint32_t share);
