@@ -286,7 +286,7 @@ bool Truncates(Disposition mode) {
 
 bool Creates(Disposition mode) {
   return mode == Disposition::CreateNew || mode == Disposition::CreateAlways ||
-         mode == Disposition::OpenAlways;
+         mode == Disposition::OpenAlways || mode == Disposition::CreateAsSpelled;
 }
 
 // Emptying a file writes to it, for the share modes as for the descriptor.
@@ -367,6 +367,13 @@ Created CreateNamed(int dir, const std::string& name, const OpenRequest& request
 
 bool OpenInDirectory(int dir, const std::string& name, const OpenRequest& request,
                      OpenedFile& opened) {
+  if (request.Mode == Disposition::CreateAsSpelled) {
+    switch (CreateNamed(dir, name, request, opened)) {
+      case Created::Yes: return true;
+      case Created::Exists: return Fail(ErrorFileExists);
+      case Created::Failed: return false;
+    }
+  }
   // A second round covers a file that appeared between the lookup and the create.
   for (int round = 0; round < 2; ++round) {
     Entry entry;

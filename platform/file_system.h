@@ -64,6 +64,10 @@ enum class Disposition {
   OpenExisting,      // fails with ErrorFileNotFound when missing
   OpenAlways,        // opens, or creates when missing; keeps the content
   TruncateExisting,  // opens an existing file and truncates it
+  // Creates the name exactly as spelled, without looking for it in another case, for a caller
+  // that has just looked: a scan of a large directory costs more than the rest of a small
+  // upload. Fails with ErrorFileExists when the name exists as spelled.
+  CreateAsSpelled,
 };
 
 class File {

@@ -161,7 +161,8 @@ bool FollowLink(WalkState& w, const model::LinkNode& link) {
 // link. False, with `result` set, when the walk ends here.
 bool EnterName(WalkState& w, const std::string& name, int& result) {
   std::string candidate = w.real + "/" + name;
-  if (model::DirectoryExists(candidate)) {
+  model::PathKind kind = model::KindOfPath(candidate);
+  if (kind == model::PathKind::Directory) {
     w.real = std::move(candidate);
     w.virt += "/" + name;
     if (!model::DirectoryReadable(w.real)) {
@@ -171,7 +172,7 @@ bool EnterName(WalkState& w, const std::string& name, int& result) {
     w.pending.emplace_back();
     return true;
   }
-  if (model::FileExists(candidate)) {
+  if (kind == model::PathKind::File) {
     w.real = std::move(candidate);
     w.fileSeen = true;
     return true;

@@ -94,6 +94,7 @@ void StartUpload(Session& s, const std::string& argument, bool append) {
     return;
   }
   s.ReceivePath = real;
+  s.ReceiveIsNew = result == ResolvedMissing;
   s.AppendMode = append;
   // A STOR after REST resumes at the offset; APPE takes the REST and ignores it.
   s.ReceiveOffset = !append && s.RestPending > 0 ? s.RestPending : 0;

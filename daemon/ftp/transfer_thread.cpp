@@ -335,8 +335,13 @@ bool OpenForUpload(Session& s) {
     opened = file.Open(s.ReceivePath, access, share, platform::Disposition::OpenAlways) &&
              file.SeekTo(static_cast<std::uint64_t>(s.ReceiveOffset));
   } else {
-    opened = file.Open(s.ReceivePath, access, share, platform::Disposition::CreateAlways);
+    // A name that appeared since the STOR looked is replaced as any existing file is.
+    opened = (s.ReceiveIsNew && file.Open(s.ReceivePath, access, share,
+                                          platform::Disposition::CreateAsSpelled)) ||
+             (!file.IsOpen() &&
+              file.Open(s.ReceivePath, access, share, platform::Disposition::CreateAlways));
   }
+  s.ReceiveIsNew = false;
   s.AppendMode = false;
   s.ReceiveOffset = 0;
   if (!opened && file.IsOpen()) {

@@ -46,28 +46,30 @@ unsigned SplitToken(const std::string& text, unsigned start, std::string& token,
   return i + 1;
 }
 
-bool DirectoryExists(const std::string& path) {
-  if (path.empty()) return false;
+PathKind KindOfPath(const std::string& path) {
+  if (path.empty()) return PathKind::Missing;
   std::string copy = path;
   if (copy.back() == '/') copy.pop_back();
   // Two characters are a drive name and never reach the file system.
-  if (copy.size() == 2) return IsDriveRoot(copy);
+  if (copy.size() == 2) return IsDriveRoot(copy) ? PathKind::Directory : PathKind::Missing;
   platform::DirEntry entry;
   // The entry's own type decides: a busy or unreadable file is still no directory.
-  return platform::GetEntry(copy, entry) && entry.IsDirectory;
+  if (!platform::GetEntry(copy, entry)) return PathKind::Missing;
+  if (entry.IsDirectory) return PathKind::Directory;
+  // A file needs a name after a '/', and only '/' separates it: the file layer would also
+  // split at a backslash.
+  std::string::size_type slash = copy.rfind('/');
+  if (slash == std::string::npos || copy.find('\\', slash) != std::string::npos) {
+    return PathKind::Missing;
+  }
+  return PathKind::File;
 }
+
+bool DirectoryExists(const std::string& path) { return KindOfPath(path) == PathKind::Directory; }
 
 // One lookup of the name (case-insensitive, as every open finds it), not a listing of its
 // directory: the path resolver asks this for every path it resolves.
-bool FileExists(const std::string& path) {
-  std::string copy = path;
-  if (!copy.empty() && copy.back() == '/') copy.pop_back();
-  // Only '/' separates the name; the file layer would also split at a backslash.
-  std::string::size_type slash = copy.rfind('/');
-  if (slash == std::string::npos || copy.find('\\', slash) != std::string::npos) return false;
-  platform::DirEntry entry;
-  return platform::GetEntry(copy, entry) && !entry.IsDirectory;
-}
+bool FileExists(const std::string& path) { return KindOfPath(path) == PathKind::File; }
 
 // Enumerable is what counts: an empty drive root lists nothing but is readable.
 bool DirectoryReadable(const std::string& path) { return platform::CanListDirectory(path); }

@@ -35,6 +35,10 @@ inline int BoolToInt(bool value) { return value ? 1 : 0; }
 bool DirectoryExists(const std::string& path);
 // True for an existing file that is not a directory; the name compares case-insensitively.
 bool FileExists(const std::string& path);
+// What DirectoryExists and FileExists would each say of `path`, from one lookup: a name
+// missing from a large directory costs a scan of it for another case, once rather than twice.
+enum class PathKind { Missing, Directory, File };
+PathKind KindOfPath(const std::string& path);
 // True when the directory can be enumerated.
 bool DirectoryReadable(const std::string& path);
 // The key of logins, group names and stored paths: only 'A' to 'Z' are lowered, every other

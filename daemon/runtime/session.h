@@ -142,6 +142,10 @@ class Session {
   bool Locked = true;
   bool PassiveMode = false;  // SessionsLock, as PortAddress
   bool AppendMode = false;   // written before the transfer thread starts; read and reset by it
+  // The STOR that started the upload found no file of ReceivePath's name in any case, so the
+  // upload creates it as spelled without looking again. Written before the transfer thread
+  // starts; read and reset by it.
+  bool ReceiveIsNew = false;
   bool NamesOnly = false;    // written before the transfer thread starts; read by it
   // Connection thread only.
   bool RenameIsFile = false;

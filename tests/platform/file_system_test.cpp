@@ -239,6 +239,18 @@ TEST_F(FileSystemTest, NewNamesAreCreatedAsSpelledAndOtherCasesReuseThem) {
             (std::vector<std::string>{".", "..", "NewDir", "NewFile.Txt"}));
 }
 
+TEST_F(FileSystemTest, CreateAsSpelledTakesTheCallersWordThatNoOtherCaseExists) {
+  MakeDir("Mixed");
+  MakeFile("Mixed/Report.txt", "old");
+  File file;
+  ASSERT_TRUE(file.Open("T:/mixed/report.TXT", AccessWrite, ShareNone,
+                        Disposition::CreateAsSpelled));
+  file.Close();
+  EXPECT_EQ(Content("Mixed/Report.txt"), "old");
+  EXPECT_EQ(ListedNames("T:/mixed"),
+            (std::vector<std::string>{".", "..", "Report.txt", "report.TXT"}));
+}
+
 // --- Opening files ---
 
 TEST_F(FileSystemTest, DispositionsCreateKeepOrTruncate) {
@@ -258,6 +270,8 @@ TEST_F(FileSystemTest, DispositionsCreateKeepOrTruncate) {
       {Disposition::OpenAlways, false, ErrorSuccess, ""},
       {Disposition::TruncateExisting, true, ErrorSuccess, ""},
       {Disposition::TruncateExisting, false, ErrorFileNotFound, nullptr},
+      {Disposition::CreateAsSpelled, true, ErrorFileExists, "old"},
+      {Disposition::CreateAsSpelled, false, ErrorSuccess, ""},
   };
   int index = 0;
   for (const Case& c : cases) {
