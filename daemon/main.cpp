@@ -3,15 +3,19 @@
 // and SIGINT, SIGTERM and SIGHUP take the same orderly path, so that Ctrl+C or a closed
 // terminal does not lose the settings. Both modes run RunDaemon.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "admin/admin_server.h"
+#include "platform/password_checker.h"
 #include "platform/process.h"
 #include "platform/service.h"
+#include "runtime/password_checks.h"
 #include "runtime/tcp_socket.h"
 
 namespace {
@@ -47,10 +51,16 @@ int RunDaemon() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The daemon's own password checker processes.
+  if (argc == 2 && std::string(argv[1]) == platform::kPasswordCheckerArgument) {
+    return platform::RunPasswordChecker(0);
+  }
   admin::PrintLine("Initialization...");
   platform::RaiseOpenFileLimit();
   platform::SetThreadStackSize(kThreadStackBytes);
+  platform::BoundAllocatorMemory(std::max(1u, std::thread::hardware_concurrency()));
+  runtime::CheckPasswordsInProcesses();
   bool service = platform::StartedByServiceManager();
   platform::StopSignalWatch signals(service ? platform::StopSignalWatch::Mode::Service
                                             : platform::StopSignalWatch::Mode::Console);

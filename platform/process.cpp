@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <limits.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -45,5 +46,14 @@ bool SetThreadStackSize(std::size_t bytes) {
   return set;
 #endif
 }
+
+void BoundAllocatorMemory(unsigned arenas) {
+  constexpr int kTrimThresholdBytes = 128 * 1024;
+  mallopt(M_ARENA_MAX, static_cast<int>(arenas));
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  mallopt(M_MXFAST, 0);
+}
+
+void GiveBackFreeMemory() { malloc_trim(0); }
 
 }  // namespace platform

@@ -39,6 +39,27 @@ constexpr int kPassPeriodMs = 2;
 constexpr int kReceiveBytes = 8192;
 // Bounds each wait for the Disconnect call of the thread that took the Session out.
 constexpr int kRequestRecheckMs = 1000;
+// Once this many connections ran at once, the last of them to end hands the free memory back.
+constexpr int kConnectionsWorthATrim = 64;
+
+// Connection threads of the whole process, and the most that ran at once since the last trim.
+std::atomic<int> liveConnections{0};
+std::atomic<int> peakConnections{0};
+
+void ConnectionBegins() {
+  int live = ++liveConnections;
+  int peak = peakConnections.load();
+  while (live > peak && !peakConnections.compare_exchange_weak(peak, live)) {
+  }
+}
+
+// True for the last of many connections at once to end. Their threads allocated from arenas
+// of their own; what they freed stays resident until trimmed, so an idle daemon kept four
+// times its size after a few thousand connections.
+bool LastOfManyEnds() {
+  if (--liveConnections != 0) return false;
+  return peakConnections.exchange(0) >= kConnectionsWorthATrim;
+}
 
 bool Due(std::uint64_t deadline, std::uint64_t now) { return deadline != 0 && now >= deadline; }
 
@@ -310,6 +331,7 @@ void Serve(Session& s) {
 
 void SessionThread(Session* session) {
   runtime::Server& server = *session->Server;
+  ConnectionBegins();
   ++server.ConnectionThreads;
   session->ConnThreadRunning = true;
   // A command whose work throws ends this one connection, which then takes its usual end
@@ -327,6 +349,7 @@ void SessionThread(Session* session) {
   EndConnection(*session);
   // The last touch of the Server: a stop waits for this count, so the Server cannot go while a
   // connection that ended by itself is still on its way out.
+  if (LastOfManyEnds()) server.MemoryTrimDue = true;
   server.ServerWake.Signal();
   --server.ConnectionThreads;
 }

@@ -10,8 +10,8 @@
 #include "ftp/replies.h"
 #include "model/user_node.h"
 #include "platform/clock.h"
-#include "platform/password_hash.h"
 #include "platform/wait.h"
+#include "runtime/password_checks.h"
 #include "runtime/server.h"
 
 namespace ftp {
@@ -231,11 +231,11 @@ void CmdPASS(runtime::Session& s, const std::string& argument) {
     if (s.User != nullptr) stored = s.User->Password;
   }
   if (s.User == nullptr) {
-    platform::VerifyNoPassword(argument);
+    runtime::VerifyNoPassword(argument);
     RefusePassword(s);
     return;
   }
-  bool matches = model::PasswordMatches(stored, argument);
+  bool matches = runtime::PasswordMatches(stored, argument);
   std::string login;
   {
     std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);

@@ -148,6 +148,9 @@ class Server {
   // Connection threads that have not finished yet, also those whose Session is gone already.
   // atomic: counted by the connection threads, awaited by the stop.
   std::atomic<int> ConnectionThreads{0};
+  // Set by the last of many connections to end: the server thread hands the free memory back
+  // once it has been quiet for a moment, when the ended threads have let go of everything.
+  std::atomic<bool> MemoryTrimDue{false};
 
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;

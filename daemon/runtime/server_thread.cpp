@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/wait.h"
 
 namespace runtime {
@@ -25,6 +26,10 @@ constexpr int kAcceptBatch = 64;
 constexpr int kAcceptPauseMs = 100;
 constexpr int kReopenAttempts = 5;
 constexpr uint32_t kReopenPauseMs = 15000;
+// After many connections ended, the free memory is handed back once the server has had nothing
+// to do for this long: by then their threads have ended and freed all they held, which the
+// last of them to end cannot know.
+constexpr int kQuietBeforeTrimMs = 1000;
 
 struct StopConditions {
   bool StopNow = false;
@@ -215,7 +220,13 @@ bool Reopen(Server& server) {
 void WaitForWork(Server& server, const StopConditions& c) {
   int timeout = -1;
   if (c.StopAfterLogoff || c.StopAfterTransfers) timeout = static_cast<int>(kConditionPeriodMs);
-  platform::WaitReadable({server.Listener.WaitHandle(), server.ServerWake.Descriptor()}, timeout);
+  const bool trimDue = server.MemoryTrimDue;
+  if (trimDue && (timeout < 0 || timeout > kQuietBeforeTrimMs)) timeout = kQuietBeforeTrimMs;
+  int ready = platform::WaitReadable(
+      {server.Listener.WaitHandle(), server.ServerWake.Descriptor()}, timeout);
+  if (ready == 0 && trimDue && server.MemoryTrimDue.exchange(false)) {
+    platform::GiveBackFreeMemory();
+  }
 }
 
 }  // namespace
