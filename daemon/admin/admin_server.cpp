@@ -157,6 +157,7 @@ void AdminServer::Run() {
     if (platform::ServiceStopRequested) break;
     WriteRefusalNotice(refusals_.Due(platform::TickCount()));
     if (AdminListener.HasPendingAccept()) {
+      reserve_.Release();
       AdminConnection = AdminListener.Accept();
       ServeConsole();
     } else if (!AdminListener.IsConnected() && !RebindListener()) {
@@ -169,7 +170,9 @@ void AdminServer::Run() {
 void AdminServer::ServeConsole() {
   stallSince_.reset();
   Server->Events.Reset();
-  if (AdmitConsole()) {
+  bool admitted = AdmitConsole();
+  reserve_.Restore();
+  if (admitted) {
     RequestFramer framer;
     while (!platform::ServiceStopRequested && AdminConnection.IsConnected()) {
       if (AdminConnection.HasData()) ReceiveInto(framer);

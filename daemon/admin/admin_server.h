@@ -16,6 +16,7 @@
 
 #include "admin/refusal_notices.h"
 #include "admin/server_thread_slot.h"
+#include "platform/descriptor_reserve.h"
 #include "runtime/server.h"
 #include "runtime/tcp_socket.h"
 
@@ -26,6 +27,8 @@ class RequestFramer;
 inline constexpr std::uint16_t AdminPort = 44406;
 inline constexpr const char* AdminAddress = "127.0.0.1";
 inline constexpr int kSendStallMs = 10000;
+// Enough for the accepted connection and its owner look-up, with room to spare.
+inline constexpr int kReservedDescriptors = 8;
 // How often a wait for the server thread's end looks again.
 inline constexpr int kStopPollMs = 250;
 
@@ -92,6 +95,9 @@ class AdminServer {
   // Whether the request being handled has sent a line of its answer (INFO lines are none).
   bool answered_ = false;
   RefusalNotices refusals_;
+  // Let go for the accept of a console and the look-up of its owner, so that root's console
+  // gets in however many descriptors FTP connections hold; taken again after.
+  platform::DescriptorReserve reserve_{kReservedDescriptors};
 };
 
 // Binds the administration port, retrying every 30 s; true once bound. False when a key was

@@ -114,7 +114,8 @@ class Server {
   // Connections not logged in, per address and in all; locks itself. Declared before
   // Sessions, whose passes it must outlive.
   GuestLimits Guests;
-  RefusalEpisode GuestRefusals;  // server thread only
+  RefusalEpisode GuestRefusals;       // server thread only
+  RefusalEpisode DescriptorRefusals;  // server thread only
   std::list<Session> Sessions;                // ascending connection id; SessionsLock
   ListenSocket Listener;                      // server thread only
   // The administration connection; not owned, none until set. Set by the administration

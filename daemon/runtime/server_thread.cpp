@@ -8,6 +8,7 @@
 
 #include "model/helpers.h"
 #include "platform/clock.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -25,6 +26,10 @@ constexpr int kAcceptBatch = 64;
 // Out of descriptors or memory: the pause before the next try, ended early by a wake.
 constexpr int kAcceptPauseMs = 100;
 constexpr int kReopenAttempts = 5;
+// Descriptors that FTP connections are never admitted into: an FTP session holds two (its
+// connection and its wake event) and up to four more while it transfers, and the
+// administration port, its owner check, the log and a save need some besides.
+constexpr int kDescriptorsKept = 64;
 constexpr uint32_t kReopenPauseMs = 15000;
 // After many connections ended, the free memory is handed back once the server has had nothing
 // to do for this long: by then their threads have ended and freed all they held, which the
@@ -110,6 +115,21 @@ bool ListenOnOptions(Server& server) {
 
 enum class AcceptOutcome { Accepted, NoneWaiting, OutOfResources };
 
+// A connection that would leave too few descriptors is answered and closed at once; the
+// episode is logged once.
+void RefuseOutOfDescriptors(Server& server, TcpSocket& accepted, int limit) {
+  server.DescriptorRefusals.Refused(
+      *server.Options.Log, "",
+      "Server refuses new connections: fewer than " + model::IntToStr(kDescriptorsKept) +
+          " of its " + model::IntToStr(limit) +
+          " descriptors are left, which it keeps for the administration port and the "
+          "connections it serves.");
+  if (server.Services.RefuseConnection) {
+    server.Services.RefuseConnection(accepted, "Too many connections. ");
+  }
+  accepted.Close();
+}
+
 // No thread is started for a connection beyond the bounds of the connections not logged in:
 // it is answered and closed at once, and the episode is logged once.
 void RefuseGuest(Server& server, TcpSocket& accepted, const std::string& address) {
@@ -146,6 +166,15 @@ AcceptOutcome AcceptOne(Server& server, int32_t& counter) {
   // Made in a list of its own and moved into Sessions whole: list elements never move.
   std::list<Session> arriving;
   Session& session = arriving.emplace_back();
+  // The accept took the lowest free descriptor: one this high means that the process has
+  // fewer than kDescriptorsKept left for the administration port and its checks, the log,
+  // the saves and the transfers of the connections it serves already.
+  int limit = platform::OpenDescriptorLimit();
+  if (limit > 0 && accepted.WaitHandle() >= limit - kDescriptorsKept) {
+    RefuseOutOfDescriptors(server, accepted, limit);
+    return AcceptOutcome::Accepted;
+  }
+  server.DescriptorRefusals.Admitted(*server.Options.Log, "");
   std::string address = accepted.PeerAddress();
   if (!server.Guests.Admit(address, session.Guest)) {
     RefuseGuest(server, accepted, address);
