@@ -1,11 +1,6 @@
 // The download job: the daemon's whole configuration into a new model, one request at a time.
 #include "jobs/job_thread.h"
-#include "ui/main_window.h"
-#include "ui/record_items.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
 #include <functional>
 
 namespace {
@@ -24,15 +19,15 @@ QString NodeText(const UserNode& node) { return node.Login; }
 void JobThread::DownloadAll() {
   // The trees are sorted once when filled, not again at every node the download adds.
   GuiStep([this] {
-    Window.groupTree->setSortingEnabled(false);
-    Window.userTree->setSortingEnabled(false);
+    Window.Groups().SetSorting(false);
+    Window.Users().SetSorting(false);
   });
   DownloadServer();
   DownloadGroups();
   DownloadUsers();
   GuiStep([this] {
-    Window.groupTree->setSortingEnabled(true);
-    Window.userTree->setSortingEnabled(true);
+    Window.Groups().SetSorting(true);
+    Window.Users().SetSorting(true);
   });
   QString reply;
   Ask(QStringLiteral("SERVER STARTINFORM"), reply);
@@ -45,14 +40,14 @@ void JobThread::DownloadServer() {
   QString value;
   if (Ask(QStringLiteral("SERVER VERSION"), value)) {
     server.Version = value;
-    GuiStep([&] { Window.statusPanels[0]->setText(QStringLiteral("Wersja: ") + value); });
+    GuiStep([&] { Window.ShowStatus(0, QStringLiteral("Wersja: ") + value); });
   }
   SetProgress(1);
   if (Ask(QStringLiteral("GROUP COUNT"), value)) {
-    GuiStep([&] { Window.statusPanels[1]->setText(QStringLiteral("Grup: ") + value); });
+    GuiStep([&] { Window.ShowStatus(1, QStringLiteral("Grup: ") + value); });
   }
   if (Ask(QStringLiteral("USER COUNT"), value)) {
-    GuiStep([&] { Window.statusPanels[2]->setText(QStringLiteral("Użytkowników: ") + value); });
+    GuiStep([&] { Window.ShowStatus(2, QStringLiteral("Użytkowników: ") + value); });
   }
   SetProgress(2);
 
@@ -167,7 +162,7 @@ DirAccessNode JobThread::DirEntry(const QString& entry, int index) {
 // Each record is read whole before its node enters the tree, text and record in one GUI step:
 // one step per holder, and no Cancel between a node and its record.
 template <typename Node>
-void JobThread::DownloadHolders(const QString& countRequest, QTreeWidget* tree, int progressFrom, int progressSpan,
+void JobThread::DownloadHolders(const QString& countRequest, HolderView<Node>& holders, int progressFrom, int progressSpan,
                                void (JobThread::*fetch)(Node&, int)) {
   QString value;
   if (!Ask(countRequest, value)) return;
@@ -178,7 +173,7 @@ void JobThread::DownloadHolders(const QString& countRequest, QTreeWidget* tree, 
     (this->*fetch)(*record, i);
     GuiStep([&] {
       const QString text = NodeText(*record);
-      new RecordItem<Node>(tree->topLevelItem(0), text, std::move(record));
+      holders.Add(std::move(record), text);
     });
     SetProgress(progressFrom + progressSpan * i / count);
   }
@@ -186,11 +181,11 @@ void JobThread::DownloadHolders(const QString& countRequest, QTreeWidget* tree, 
 }
 
 void JobThread::DownloadGroups() {
-  DownloadHolders<GroupNode>(QStringLiteral("GROUP COUNT"), Window.groupTree, 63, 13, &JobThread::DownloadGroup);
+  DownloadHolders<GroupNode>(QStringLiteral("GROUP COUNT"), Window.Groups(), 63, 13, &JobThread::DownloadGroup);
 }
 
 void JobThread::DownloadUsers() {
-  DownloadHolders<UserNode>(QStringLiteral("USER COUNT"), Window.userTree, 76, 24, &JobThread::DownloadUser);
+  DownloadHolders<UserNode>(QStringLiteral("USER COUNT"), Window.Users(), 76, 24, &JobThread::DownloadUser);
 }
 
 void JobThread::DownloadGroup(GroupNode& node, int index) {

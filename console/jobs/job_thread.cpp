@@ -1,12 +1,6 @@
 #include "jobs/job_thread.h"
 
-#include "ui/main_window.h"
-#include "ui/progress_dialog.h"
-#include "ui/prompts.h"
-
 #include <QMetaObject>
-#include <QProgressBar>
-#include <QPushButton>
 #include <array>
 
 namespace {
@@ -15,7 +9,7 @@ using JobRoutine = void (JobThread::*)();
 
 }  // namespace
 
-JobThread::JobThread(std::unique_ptr<Server>* model, MainWindow& window, ReplyQueue& replies)
+JobThread::JobThread(std::unique_ptr<Server>* model, JobWindow& window, ReplyQueue& replies)
     : Model(model), Window(window), Replies(replies) {}
 
 JobThread::~JobThread() {
@@ -107,8 +101,8 @@ bool JobThread::Ask(const QString& line, QString& value) {
 
 void JobThread::ShowRefusal(const QString& text) {
   GuiStep([this, text] {
-    CurrentPrompts().Message(&Window, QStringLiteral("Błąd danych"),
-                             QStringLiteral("Wystąpił błąd danych.\nOdpowiedź vezudia: ") + text, PromptIcon::Error);
+    Window.Message(QStringLiteral("Błąd danych"), QStringLiteral("Wystąpił błąd danych.\nOdpowiedź vezudia: ") + text,
+                   PromptIcon::Error);
   });
 }
 
@@ -126,13 +120,9 @@ void JobThread::TakeSwitch(const QString& value, bool& field) {
 void JobThread::SetProgress(int position) {
   if (position == Progress) return;
   Progress = position;
-  GuiStep([this] { ShowProgress(); });
+  GuiStep([this] { Window.ShowProgress(Progress); });
 }
 
-QWidget* JobThread::WindowWidget() const { return &Window; }
-
-void JobThread::ShowProgress() { Window.progressDialog->progressBar->setValue(Progress); }
-
 void JobThread::SetCancelEnabled(bool enabled) {
-  GuiStep([this, enabled] { Window.progressDialog->cancelButton->setEnabled(enabled); });
+  GuiStep([this, enabled] { Window.SetCancelEnabled(enabled); });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The job thread: one exchange with the daemon at a time, run behind the progress dialog. It
 // sends requests (written out by the GUI thread, which owns the socket), waits for their
-// replies, converts them and fills the model; every touch of a control or a message box is a
-// GUI step run on the GUI thread while the job waits.
+// replies, converts them and fills the model; every touch of the window (a JobWindow: its
+// controls, its boxes) is a GUI step run on the GUI thread while the job waits.
+#include "jobs/job_window.h"
 #include "link/reply_queue.h"
 #include "model/config_records.h"
 #include "model/wire_values.h"
@@ -17,14 +18,9 @@
 #include <mutex>
 #include <vector>
 
-class QToolButton;
-class QTreeWidget;
-class QWidget;
-class MainWindow;
 struct HolderKind;
 struct ListAddress;
 struct SoptOption;
-enum class PromptIcon;
 
 // A reply value where a number or a switch must stand, but which is neither.
 struct ReplyNotConverted {
@@ -56,7 +52,7 @@ enum JobResult : int { JobRanToEnd = 0, JobFailed = 1 };
 class JobThread : public QThread {
   Q_OBJECT
 public:
-  JobThread(std::unique_ptr<Server>* model, MainWindow& window, ReplyQueue& replies);
+  JobThread(std::unique_ptr<Server>* model, JobWindow& window, ReplyQueue& replies);
   ~JobThread() override;
 
   int Progress = 0;
@@ -85,7 +81,7 @@ private:
   void DownloadGroups();
   void DownloadUsers();
   template <typename Node>
-  void DownloadHolders(const QString& countRequest, QTreeWidget* tree, int progressFrom, int progressSpan,
+  void DownloadHolders(const QString& countRequest, HolderView<Node>& holders, int progressFrom, int progressSpan,
                        void (JobThread::*fetch)(Node&, int));
   void DownloadGroup(GroupNode& node, int index);
   void DownloadUser(UserNode& node, int index);
@@ -147,15 +143,12 @@ private:
   void ToggleConnsInform();
   // Shared steps of adding and deleting groups and users, and of the two stop-after jobs.
   template <typename Node>
-  Node* AddHolder(const HolderKind& kind, QTreeWidget* tree, const QString& name);
+  Node* AddHolder(const HolderKind& kind, HolderView<Node>& holders, const QString& name);
   template <typename Node>
-  void ShowHolderCount(const HolderKind& kind, QTreeWidget* tree);
+  void ShowHolderCount(const HolderKind& kind, HolderView<Node>& holders);
   template <typename Node>
-  Node* DeleteSelectedHolder(const HolderKind& kind, QTreeWidget* tree, std::unique_ptr<Node>& removed);
-  void StopAfter(QToolButton* button, const QString& request);
-
-  // The window as the parent of a job's boxes.
-  QWidget* WindowWidget() const;
+  Node* DeleteSelectedHolder(const HolderKind& kind, HolderView<Node>& holders, std::unique_ptr<Node>& removed);
+  void StopAfter(JobButton button, const QString& request);
 
   // The exchange.
   void SendRequest(const QString& line);
@@ -176,7 +169,6 @@ private:
   template <typename Step>
   void GuiStep(Step&& step);
   void SetProgress(int position);
-  void ShowProgress();
   void SetCancelEnabled(bool enabled);
 
   // Work for the GUI thread, run there in the order posted: the requests to send and the GUI
@@ -186,7 +178,7 @@ private:
   void Post(std::function<void()> work);
   Q_INVOKABLE void RunPosted();  // GUI thread: the oldest posted work
 
-  MainWindow& Window;
+  JobWindow& Window;
   ReplyQueue& Replies;
   std::atomic<bool> Done{false};
   std::atomic<int> ResultCode{JobRanToEnd};

@@ -1,20 +1,6 @@
 // The one-shot jobs, one request each (adding a group or user fetches it too). On "POSITIVE" the
 // change is mirrored in the model and the window; any other reply leaves both as they were.
 #include "jobs/job_thread.h"
-#include "ui/main_window.h"
-#include "ui/page_fill.h"
-#include "ui/record_items.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <algorithm>
-#include <concepts>
-#include <variant>
 
 namespace {
 
@@ -45,7 +31,7 @@ const HolderKind UserKind{"USER", "User", QStringLiteral("Użytkowników: "), 2}
 }  // namespace
 
 template <typename Node>
-Node* JobThread::AddHolder(const HolderKind& kind, QTreeWidget* tree, const QString& name) {
+Node* JobThread::AddHolder(const HolderKind& kind, HolderView<Node>& holders, const QString& name) {
   QString value;
   if (!Ask(kind.Word + QStringLiteral(" ADD 0 ") + kind.Noun + QStringLiteral(" \"") + name + '"', value)) {
     return nullptr;
@@ -56,14 +42,13 @@ Node* JobThread::AddHolder(const HolderKind& kind, QTreeWidget* tree, const QStr
   Node* added = nullptr;
   GuiStep([&] {
     // Every holder from the new one's position on moves one place down, as on the daemon.
-    ForEachRecord<Node>(tree, [&](Node& node) {
-      if (node.Index >= position) ++node.Index;
-    });
+    for (Node* node : holders.Records()) {
+      if (node->Index >= position) ++node->Index;
+    }
     auto record = std::make_unique<Node>(false);
     record->Index = position;
-    added = record.get();
-    new RecordItem<Node>(tree->topLevelItem(0), name.toLower(), std::move(record));
-    tree->sortItems(0, Qt::AscendingOrder);
+    added = holders.Add(std::move(record), name.toLower());
+    holders.Sort();
   });
   // The model mirrors the daemon again; what follows only fetches.
   SetCancelEnabled(true);
@@ -71,91 +56,80 @@ Node* JobThread::AddHolder(const HolderKind& kind, QTreeWidget* tree, const QStr
 }
 
 template <typename Node>
-void JobThread::ShowHolderCount(const HolderKind& kind, QTreeWidget* tree) {
-  GuiStep([&] {
-    Window.statusPanels[kind.Panel]->setText(kind.CountCaption +
-                                                  QString::number(tree->topLevelItem(0)->childCount()));
-  });
+void JobThread::ShowHolderCount(const HolderKind& kind, HolderView<Node>& holders) {
+  GuiStep([&] { Window.ShowStatus(kind.Panel, kind.CountCaption + QString::number(holders.Records().size())); });
 }
 
 template <typename Node>
-Node* JobThread::DeleteSelectedHolder(const HolderKind& kind, QTreeWidget* tree, std::unique_ptr<Node>& removed) {
+Node* JobThread::DeleteSelectedHolder(const HolderKind& kind, HolderView<Node>& holders, std::unique_ptr<Node>& removed) {
   Node* selected = nullptr;
-  GuiStep([&] { selected = SelectedRecord<Node>(tree); });
+  GuiStep([&] { selected = holders.Selected(); });
   if (!selected) return nullptr;
   const int32_t position = selected->Index;
   QString value;
   if (!Ask(kind.Word + QStringLiteral(" DEL ") + QString::number(position) + ' ' + kind.Noun, value)) return nullptr;
   SetCancelEnabled(false);
   GuiStep([&] {
-    ForEachRecord<Node>(tree, [&](Node& node) {
-      if (node.Index > position) --node.Index;
-    });
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i) {
-      if (RecordOf<Node>(root->child(i)) != selected) continue;
-      Window.ForgetShown(selected);
-      auto* item = static_cast<RecordItem<Node>*>(root->takeChild(i));
-      removed = std::move(item->Record);
-      delete item;
-      break;
+    for (Node* node : holders.Records()) {
+      if (node->Index > position) --node->Index;
     }
+    removed = holders.Remove(selected);
   });
-  ShowHolderCount<Node>(kind, tree);
+  ShowHolderCount<Node>(kind, holders);
   return removed.get();
 }
 
 void JobThread::AddGroup() {
-  GroupNode* node = AddHolder<GroupNode>(GroupKind, Window.groupTree, NewGroupName);
+  GroupNode* node = AddHolder<GroupNode>(GroupKind, Window.Groups(), NewGroupName);
   if (!node) return;
   node->Name = NewGroupName;
   DownloadGroup(*node, node->Index);
-  ShowHolderCount<GroupNode>(GroupKind, Window.groupTree);
+  ShowHolderCount<GroupNode>(GroupKind, Window.Groups());
 }
 
 void JobThread::AddUser() {
-  UserNode* node = AddHolder<UserNode>(UserKind, Window.userTree, NewUserName);
+  UserNode* node = AddHolder<UserNode>(UserKind, Window.Users(), NewUserName);
   if (!node) return;
   node->Login = NewUserName;
   DownloadUser(*node, node->Index);
-  ShowHolderCount<UserNode>(UserKind, Window.userTree);
+  ShowHolderCount<UserNode>(UserKind, Window.Users());
 }
 
 void JobThread::DeleteGroup() {
   std::unique_ptr<GroupNode> removed;
-  if (!DeleteSelectedHolder<GroupNode>(GroupKind, Window.groupTree, removed)) return;
+  if (!DeleteSelectedHolder<GroupNode>(GroupKind, Window.Groups(), removed)) return;
   // The daemon takes a deleted group out of every membership; so does the model, page included.
   const QString name = removed->Shadow->Name;
   GuiStep([&] {
-    ForEachRecord<UserNode>(Window.userTree, [&](UserNode& user) {
-      user.Groups = WithoutGroup(user.Groups, name);
-      user.Shadow->Groups = WithoutGroup(user.Shadow->Groups, name);
-    });
-    Window.userGroupsEdit->setText(WithoutGroup(Window.userGroupsEdit->text(), name));
+    for (UserNode* user : Window.Users().Records()) {
+      user->Groups = WithoutGroup(user->Groups, name);
+      user->Shadow->Groups = WithoutGroup(user->Shadow->Groups, name);
+    }
+    Window.SetUserPageGroups(WithoutGroup(Window.UserPageGroups(), name));
   });
 }
 
 void JobThread::DeleteUser() {
   std::unique_ptr<UserNode> removed;
-  DeleteSelectedHolder<UserNode>(UserKind, Window.userTree, removed);
+  DeleteSelectedHolder<UserNode>(UserKind, Window.Users(), removed);
 }
 
-void JobThread::StopAfter(QToolButton* button, const QString& request) {
+void JobThread::StopAfter(JobButton button, const QString& request) {
   bool pressed = false;
-  GuiStep([&] { pressed = button->isChecked(); });
+  GuiStep([&] { pressed = Window.IsPressed(button); });
   if (!pressed) {
     // A click on an armed condition released the button; it cannot be taken back.
-    GuiStep([&] { button->setChecked(true); });
+    GuiStep([&] { Window.SetPressed(button, true); });
     return;
   }
   QString value;
-  if (!Ask(request, value)) GuiStep([&] { button->setChecked(false); });
+  if (!Ask(request, value)) GuiStep([&] { Window.SetPressed(button, false); });
 }
 
-void JobThread::StopAfterLogoff() { StopAfter(Window.stopAfterLogoffButton, QStringLiteral("SERVER STOPAFTERLOGOFF")); }
+void JobThread::StopAfterLogoff() { StopAfter(JobButton::StopAfterLogoff, QStringLiteral("SERVER STOPAFTERLOGOFF")); }
 
 void JobThread::StopAfterTransfers() {
-  StopAfter(Window.stopAfterTransfersButton, QStringLiteral("SERVER STOPAFTERTRANSFERS"));
+  StopAfter(JobButton::StopAfterTransfers, QStringLiteral("SERVER STOPAFTERTRANSFERS"));
 }
 
 void JobThread::SaveData() {
@@ -165,14 +139,14 @@ void JobThread::SaveData() {
 
 void JobThread::StartStop() {
   QString caption;
-  GuiStep([&] { caption = Window.startStopButton->text(); });
+  GuiStep([&] { caption = Window.Caption(JobButton::StartStop); });
   QString value;
   Ask(caption == QStringLiteral("Start") ? QStringLiteral("SERVER START") : QStringLiteral("SERVER STOPNOW"), value);
 }
 
 void JobThread::GoOnlineOffline() {
   QString caption;
-  GuiStep([&] { caption = Window.onlineOfflineButton->text(); });
+  GuiStep([&] { caption = Window.Caption(JobButton::OnlineOffline); });
   QString value;
   Ask(caption == QStringLiteral("Online") ? QStringLiteral("SERVER GOONLINE") : QStringLiteral("SERVER GOOFFLINE"),
       value);
@@ -180,10 +154,7 @@ void JobThread::GoOnlineOffline() {
 
 void JobThread::KillConnection() {
   QString id;
-  GuiStep([&] {
-    const QList<QTreeWidgetItem*> rows = Window.activityList->selectedItems();
-    if (!rows.isEmpty()) id = rows.front()->text(0);
-  });
+  GuiStep([&] { id = Window.SelectedConnection(); });
   if (id.isEmpty()) return;
   QString value;
   Ask(QStringLiteral("CONN ") + id + QStringLiteral(" KILL"), value);
@@ -191,14 +162,14 @@ void JobThread::KillConnection() {
 
 void JobThread::ToggleConnsInform() {
   QString caption;
-  GuiStep([&] { caption = Window.connectionEventsButton->text(); });
+  GuiStep([&] { caption = Window.Caption(JobButton::ConnectionEvents); });
   QString value;
   if (caption == QStringLiteral("Informuj")) {
     if (Ask(QStringLiteral("SERVER STARTCONNSINFORM"), value)) {
-      GuiStep([&] { Window.connectionEventsButton->setText(QStringLiteral("Nie informuj")); });
+      GuiStep([&] { Window.SetCaption(JobButton::ConnectionEvents, QStringLiteral("Nie informuj")); });
     }
     return;
   }
   Ask(QStringLiteral("SERVER STOPCONNSINFORM"), value);
-  GuiStep([&] { Window.connectionEventsButton->setText(QStringLiteral("Informuj")); });
+  GuiStep([&] { Window.SetCaption(JobButton::ConnectionEvents, QStringLiteral("Informuj")); });
 }

@@ -2,20 +2,8 @@
 // "POSITIVE" the change is mirrored in the model and the window; any other reply leaves both as
 // they were.
 #include "jobs/job_thread.h"
-#include "ui/main_window.h"
-#include "ui/page_fill.h"
-#include "ui/pictures.h"
-#include "ui/prompts.h"
-#include "ui/record_items.h"
-#include "ui/sent_fields.h"
+#include "jobs/upload_fields.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <algorithm>
 #include <concepts>
 #include <variant>
@@ -35,22 +23,6 @@ struct ListAddress {
 };
 
 namespace {
-
-template <typename Node>
-std::vector<Node*> TreeRecords(QTreeWidget* tree) {
-  std::vector<Node*> records;
-  ForEachRecord<Node>(tree, [&](Node& node) { records.push_back(&node); });
-  return records;
-}
-
-// A renamed group or user is shown under the name the daemon now has, as the group picker reads it.
-template <typename Node>
-void ShowNodeText(QTreeWidget* tree, const Node& node, const QString& text) {
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (RecordOf<Node>(root->child(i)) == &node) root->child(i)->setText(0, text);
-  }
-}
 
 // A value to send read into a field of its kind; false when it is not one (numbers only).
 bool ReadInto(const QString& text, QString& field) {
@@ -132,7 +104,7 @@ void JobThread::UploadLogOptions() { UploadOptions(LogOptions((*Model)->Log)); }
 void JobThread::UploadOptions(const std::vector<SoptOption>& options) {
   QStringList shown;
   GuiStep([&] {
-    for (const SoptOption& option : options) shown << option.Control(Window);
+    for (const SoptOption& option : options) shown << Window.ShownOption(QLatin1String(option.Name));
   });
   for (size_t i = 0; i < options.size(); ++i) {
     const QString name = QLatin1String(options[i].Name);
@@ -163,7 +135,7 @@ void JobThread::UploadIPAccess() {
     return;
   }
   std::vector<IPAccessNode> shown;
-  GuiStep([&] { shown = ShownServerIPAccess(Window); });
+  GuiStep([&] { shown = Window.ShownServerIPAccess(); });
   UploadIPList({QStringLiteral("SOPT"), {}, QStringLiteral("IPAccess")}, shown, server.IPAccess);
 }
 
@@ -266,9 +238,9 @@ void JobThread::UploadGroups() {
   GroupNode* shown = nullptr;
   std::vector<GroupNode*> groups;
   GuiStep([&] {
-    shown = SelectedRecord<GroupNode>(Window.groupTree);
-    if (shown) StoreGroup(Window, *shown);
-    groups = TreeRecords<GroupNode>(Window.groupTree);
+    shown = Window.Groups().Selected();
+    if (shown) Window.Groups().StorePage(*shown);
+    groups = Window.Groups().Records();
   });
   for (GroupNode* group : groups) {
     const QString g = QString::number(group->Index);
@@ -277,7 +249,7 @@ void JobThread::UploadGroups() {
     UploadGroupDirAccess(*group, g);
   }
   // The page shows the record as it now is: without the rules the daemon deleted.
-  if (shown) GuiStep([&] { ShowGroup(Window, *shown); });
+  if (shown) GuiStep([&] { Window.Groups().ShowPage(*shown); });
 }
 
 void JobThread::UploadGroupName(GroupNode& group, const QString& g) {
@@ -289,7 +261,7 @@ void JobThread::UploadGroupName(GroupNode& group, const QString& g) {
     return;
   }
   shadow.Name = group.Name;
-  GuiStep([&] { ShowNodeText(Window.groupTree, group, shadow.Name); });
+  GuiStep([&] { Window.Groups().Rename(group, shadow.Name); });
 }
 
 void JobThread::UploadGroupIPAccess(GroupNode& group, const QString& g) {
@@ -313,9 +285,9 @@ void JobThread::UploadUsers() {
   QString badField;
   std::vector<UserNode*> users;
   GuiStep([&] {
-    shown = SelectedRecord<UserNode>(Window.userTree);
-    if (shown) badField = StoreUser(Window, *shown);
-    users = TreeRecords<UserNode>(Window.userTree);
+    shown = Window.Users().Selected();
+    if (shown) badField = Window.Users().StorePage(*shown);
+    users = Window.Users().Records();
   });
   if (!badField.isEmpty()) {
     // The page keeps what was typed; showing the record again would throw it away.
@@ -330,7 +302,7 @@ void JobThread::UploadUsers() {
     UploadUserIPAccess(*user, u);
     UploadUserDirAccess(*user, u);
   }
-  if (shown) GuiStep([&] { ShowUser(Window, *shown); });
+  if (shown) GuiStep([&] { Window.Users().ShowPage(*shown); });
 }
 
 void JobThread::UploadUserFields(UserNode& user, const QString& u) {
@@ -347,7 +319,7 @@ void JobThread::UploadUserFields(UserNode& user, const QString& u) {
         },
         member);
   }
-  if (shadow.Login != login) GuiStep([&] { ShowNodeText(Window.userTree, user, shadow.Login); });
+  if (shadow.Login != login) GuiStep([&] { Window.Users().Rename(user, shadow.Login); });
 }
 
 void JobThread::UploadUserIPAccess(UserNode& user, const QString& u) {
@@ -380,5 +352,5 @@ bool JobThread::AskChange(const QString& field, const QString& line, QString& va
 }
 
 void JobThread::ShowDataError(const QString& text, PromptIcon icon) {
-  GuiStep([&] { CurrentPrompts().Message(&Window, QStringLiteral("Błąd danych"), text, icon); });
+  GuiStep([&] { Window.Message(QStringLiteral("Błąd danych"), text, icon); });
 }

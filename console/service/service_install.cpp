@@ -3,7 +3,6 @@
 #include "jobs/job_thread.h"
 #include "service/service_manager.h"
 #include "service_unit_template.h"
-#include "ui/prompts.h"
 
 #include <QDir>
 
@@ -105,7 +104,7 @@ ServiceBox RemovalFailed(const QString& reason) {
   return {ErrorCaption, QStringLiteral("Nie udało się odinstalować usługi: ") + reason, PromptIcon::Error};
 }
 
-void Show(QWidget* parent, const ServiceBox& box) { CurrentPrompts().Message(parent, box.Caption, box.Text, box.Icon); }
+void Show(WindowPrompts& prompts, const ServiceBox& box) { prompts.Message(box.Caption, box.Text, box.Icon); }
 
 // What the unit's text cannot carry. Between quotes systemd still reads '%' as a specifier, '$'
 // as a variable and '\' as an escape; they could be escaped, but a refusal cannot be got wrong,
@@ -173,7 +172,7 @@ QString ServiceUnitText(const QString& executable) {
 // Once the path has arrived the job no longer needs the connection, and its steps with systemd
 // run to their end; a box is skipped only when the connection closed meanwhile.
 void JobThread::InstallService() {
-  const auto show = [this](const ServiceBox& box) { GuiStep([&] { Show(WindowWidget(), box); }); };
+  const auto show = [this](const ServiceBox& box) { GuiStep([&] { Show(Window, box); }); };
   QString path;
   if (Request(QStringLiteral("SOPT GET ProcessPath"), path) != ReplyPositive) return show(TalkFailed);
   SetCancelEnabled(false);
@@ -192,25 +191,25 @@ void JobThread::InstallService() {
 
   bool confirmed = false;
   const ServiceBox question = InstallQuestion(path);
-  GuiStep([&] { confirmed = CurrentPrompts().Ask(WindowWidget(), question.Caption, question.Text, question.Icon); });
+  GuiStep([&] { confirmed = Window.Ask(question.Caption, question.Text, question.Icon); });
   if (!confirmed) return;
 
   const ServiceResult created = CreateService(services, path);
   show(created.Ok() ? Installed : InstallFailed(created.Reason));
 }
 
-void UninstallService(QWidget* parent) {
-  if (!CurrentPrompts().Ask(parent, RemovalQuestion.Caption, RemovalQuestion.Text, RemovalQuestion.Icon)) return;
+void UninstallService(WindowPrompts& prompts) {
+  if (!prompts.Ask(RemovalQuestion.Caption, RemovalQuestion.Text, RemovalQuestion.Icon)) return;
   ServiceManager& services = CurrentServiceManager();
   const ServiceResult open = services.Open();
-  if (!open.Ok()) return Show(parent, open.Error == ServiceAccessDenied ? NoRightsToRemove : NoSystemdToRemove);
+  if (!open.Ok()) return Show(prompts, open.Error == ServiceAccessDenied ? NoRightsToRemove : NoSystemdToRemove);
   const ServiceResult found = services.UnitExists(Unit);
   if (!found.Ok()) {
-    if (found.Error == ServiceAccessDenied) return Show(parent, NoRightsToRemove);
-    if (found.Error != ServiceDoesNotExist) return Show(parent, SearchFailed);
+    if (found.Error == ServiceAccessDenied) return Show(prompts, NoRightsToRemove);
+    if (found.Error != ServiceDoesNotExist) return Show(prompts, SearchFailed);
     const QString packaged = services.PackagedUnit(Unit);
-    return Show(parent, packaged.isEmpty() ? NotInstalled : PackagedRemoval(packaged));
+    return Show(prompts, packaged.isEmpty() ? NotInstalled : PackagedRemoval(packaged));
   }
   const ServiceResult deleted = DeleteService(services);
-  Show(parent, deleted.Ok() ? Removed : RemovalFailed(deleted.Reason));
+  Show(prompts, deleted.Ok() ? Removed : RemovalFailed(deleted.Reason));
 }

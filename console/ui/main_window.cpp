@@ -7,6 +7,7 @@
 #include "ui/about_dialog.h"
 #include "ui/activity_rows.h"
 #include "ui/group_picker.h"
+#include "ui/job_steps.h"
 #include "ui/link_dialog.h"
 #include "ui/page_fill.h"
 #include "ui/progress_dialog.h"
@@ -285,7 +286,8 @@ int MainWindow::RunJob(int jobType, const QString& newName) {
   if (JobRunning()) return JobFailed;
   Replies.Clear();
   Replies.ClearStop();
-  auto thread = std::make_unique<JobThread>(&ServerModel, *this, Replies);
+  JobSteps steps(*this);
+  auto thread = std::make_unique<JobThread>(&ServerModel, steps, Replies);
   thread->JobType = jobType;
   if (jobType == JobAddGroup) thread->NewGroupName = newName;
   if (jobType == JobAddUser) thread->NewUserName = newName;
@@ -418,7 +420,10 @@ void MainWindow::addUser() {
 
 void MainWindow::uploadChanges() { ShowSaveOutcome(JobUploadAll, RunJob(JobUploadAll)); }
 void MainWindow::installService() { RunJob(JobInstallService); }
-void MainWindow::uninstallService() { UninstallService(this); }
+void MainWindow::uninstallService() {
+  JobSteps boxes(*this);
+  UninstallService(boxes);
+}
 
 // A deletion is asked for first, by name: it takes effect on the daemon at once.
 void MainWindow::deleteGroup() {
@@ -494,18 +499,6 @@ void MainWindow::showActivityMenu(const QPoint& position) {
 
 void MainWindow::groupSelectionChanged() { TreeChange(groupTree, ShownGroup); }
 void MainWindow::userSelectionChanged() { TreeChange(userTree, ShownUser); }
-
-namespace {
-
-QString StoreHolder(MainWindowForm& form, GroupNode& node) {
-  StoreGroup(form, node);
-  return {};
-}
-QString StoreHolder(MainWindowForm& form, UserNode& node) { return StoreUser(form, node); }
-void ShowHolder(MainWindowForm& form, GroupNode& node) { ShowGroup(form, node); }
-void ShowHolder(MainWindowForm& form, UserNode& node) { ShowUser(form, node); }
-
-}  // namespace
 
 template <typename Node>
 void MainWindow::TreeChange(QTreeWidget* tree, Node*& shown) {

@@ -33,16 +33,6 @@ void FillIPList(QTreeWidget* list, const std::vector<IPAccessNode>& entries) {
   for (const IPAccessNode& entry : entries) ShowMaskItem(new QTreeWidgetItem(list), entry.Mask, entry.Allow);
 }
 
-// The list as its items show it: the caption is the mask, a picture other than the cross admits.
-std::vector<IPAccessNode> ListedIPAccess(const QTreeWidget* list) {
-  std::vector<IPAccessNode> entries;
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = list->topLevelItem(i);
-    entries.push_back({item->text(0), item->data(0, ImageIndexRole).toInt() != Pictures::ViewCross});
-  }
-  return entries;
-}
-
 template <typename Mapping>
 void FillPathMappings(QTreeWidget* list, const std::vector<std::unique_ptr<Mapping>>& entries) {
   list->clear();
@@ -96,6 +86,16 @@ QString LimitLabel(MainWindowForm& form, QLineEdit* edit) {
 }
 
 }  // namespace
+
+// The caption is the mask, a picture other than the cross admits.
+std::vector<IPAccessNode> ListedIPAccess(const QTreeWidget* list) {
+  std::vector<IPAccessNode> entries;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = list->topLevelItem(i);
+    entries.push_back({item->text(0), item->data(0, ImageIndexRole).toInt() != Pictures::ViewCross});
+  }
+  return entries;
+}
 
 QString NumberText(int32_t n) { return QString::number(n); }
 
@@ -217,6 +217,14 @@ QString StoreUser(MainWindowForm& form, UserNode& node) {
   }
   return {};
 }
+
+QString StoreHolder(MainWindowForm& form, GroupNode& node) {
+  StoreGroup(form, node);
+  return {};
+}
+QString StoreHolder(MainWindowForm& form, UserNode& node) { return StoreUser(form, node); }
+void ShowHolder(MainWindowForm& form, GroupNode& node) { ShowGroup(form, node); }
+void ShowHolder(MainWindowForm& form, UserNode& node) { ShowUser(form, node); }
 
 void ShowServerState(MainWindowForm& form, ServerState state) {
   switch (state) {

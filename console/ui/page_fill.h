@@ -8,6 +8,7 @@
 #include <QTreeWidgetItem>
 
 class MainWindowForm;
+class QTreeWidget;
 
 // The decimal text of a limit.
 QString NumberText(int32_t n);
@@ -22,6 +23,11 @@ void ShowUser(MainWindowForm& form, UserNode& node);
 // when it stored).
 void StoreGroup(MainWindowForm& form, GroupNode& node);
 QString StoreUser(MainWindowForm& form, UserNode& node);
+// Either kind of holder; storing a group always stores.
+QString StoreHolder(MainWindowForm& form, GroupNode& node);
+QString StoreHolder(MainWindowForm& form, UserNode& node);
+void ShowHolder(MainWindowForm& form, GroupNode& node);
+void ShowHolder(MainWindowForm& form, UserNode& node);
 
 // The state controls of page 0 and of the tray menu for a reported server state.
 void ShowServerState(MainWindowForm& form, ServerState state);
@@ -37,6 +43,8 @@ void ShowMaskItem(QTreeWidgetItem* item, const QString& mask, bool allow);
 void ShowRightsItem(QTreeWidgetItem* item, uint16_t rights);
 void ShowMappingItem(QTreeWidgetItem* item, const LinkNode& node);
 void ShowMappingItem(QTreeWidgetItem* item, const VirtPathNode& node);
+// The IP masks a list shows.
+std::vector<IPAccessNode> ListedIPAccess(const QTreeWidget* list);
 
 template <typename Entry>
 Entry* EntryOf(const QTreeWidgetItem* item) {

@@ -1,12 +1,12 @@
 #pragma once
 // The console's modal questions and notices go through this one seam, so tests can script the
 // answers and read back every caption, text and icon. The real one uses Qt's standard dialogs.
+#include "jobs/window_prompts.h"
+
 #include <QString>
 #include <optional>
 
 class QWidget;
-
-enum class PromptIcon { Information, Warning, Error, Question };
 
 // The answers to edits not yet sent: send them first, drop them, or stay where one is.
 enum class UnsentChoice { Send, Discard, Stay };

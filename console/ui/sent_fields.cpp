@@ -1,8 +1,8 @@
 #include "ui/sent_fields.h"
 
+#include "jobs/upload_fields.h"
 #include "ui/main_window.h"
 #include "ui/page_fill.h"
-#include "ui/pictures.h"
 #include "ui/record_items.h"
 
 #include <QCheckBox>
@@ -13,15 +13,48 @@
 
 namespace {
 
-using Text = QLineEdit* MainWindow::*;
-using Box = QCheckBox* MainWindow::*;
+// Each "SOPT SET" option's control, read as the value to send.
+using OptionControl = std::function<QString(const MainWindow&)>;
 
-std::function<QString(const MainWindow&)> TextOf(Text edit) {
+OptionControl Text(QLineEdit* MainWindowForm::*edit) {
   return [edit](const MainWindow& w) { return (w.*edit)->text(); };
 }
-std::function<QString(const MainWindow&)> StateOf(Box box) {
+OptionControl State(QCheckBox* MainWindowForm::*box) {
   return [box](const MainWindow& w) { return SwitchText((w.*box)->isChecked()); };
 }
+OptionControl Choice(QComboBox* MainWindowForm::*combo) {
+  return [combo](const MainWindow& w) { return QString::number((w.*combo)->currentIndex()); };
+}
+
+const std::pair<const char*, OptionControl> OptionControls[] = {
+    {"ServerName", Text(&MainWindowForm::serverNameEdit)},
+    {"IP", Text(&MainWindowForm::serverIpEdit)},
+    {"Port", Text(&MainWindowForm::serverPortEdit)},
+    {"AutoStart", State(&MainWindowForm::autoStartCheck)},
+    {"DataLocation", Choice(&MainWindowForm::dataLocationCombo)},
+    {"AllowAnonymous", State(&MainWindowForm::allowAnonymousCheck)},
+    {"MaxUsers", Text(&MainWindowForm::maxUsersEdit)},
+    {"MaxDownSpeed", Text(&MainWindowForm::maxDownSpeedEdit)},
+    {"MaxUpSpeed", Text(&MainWindowForm::maxUpSpeedEdit)},
+    {"SessionTimeOut", Text(&MainWindowForm::sessionTimeOutEdit)},
+    {"AllowPasv", State(&MainWindowForm::allowPasvCheck)},
+    {"PasvIP", Text(&MainWindowForm::pasvIpEdit)},
+    {"LowPasvPort", Text(&MainWindowForm::lowPasvPortEdit)},
+    {"HighPasvPort", Text(&MainWindowForm::highPasvPortEdit)},
+    {"ListingMask", Text(&MainWindowForm::listingMaskEdit)},
+    {"SystReply", Text(&MainWindowForm::systReplyEdit)},
+    {"LogFile", Text(&MainWindowForm::logFileEdit)},
+    {"EnableLogging", State(&MainWindowForm::logEnabledCheck)},
+    {"LogInfo",
+     [](const MainWindow& w) {
+       int sum = 0;
+       const QCheckBox* const levels[] = {w.logGeneralCheck, w.logTransfersCheck, w.logCommandsCheck,
+                                          w.logRepliesCheck};
+       for (int bit = 0; bit < 4; ++bit) sum |= levels[bit]->isChecked() ? 1 << bit : 0;
+       return QString::number(sum);
+     }},
+    {"LogRotation", Choice(&MainWindowForm::logRotationCombo)},
+};
 
 template <typename Entry>
 bool Marked(const Entry& entry) {
@@ -41,7 +74,9 @@ bool AnyMarked(const Entries& entries) {
 
 bool OptionsDiffer(const std::vector<SoptOption>& options, const MainWindow& window) {
   return std::any_of(options.begin(), options.end(),
-                     [&](const SoptOption& option) { return OptionDiffers(option, option.Control(window)); });
+                     [&](const SoptOption& option) {
+                       return OptionDiffers(option, ShownOption(window, QLatin1String(option.Name)));
+                     });
 }
 
 bool GroupDiffers(const GroupNode& group) {
@@ -63,77 +98,15 @@ bool UserDiffers(const UserNode& user) {
 
 }  // namespace
 
-std::vector<SoptOption> GeneralOptions(Server& server) {
-  return {
-      {"ServerName", TextOf(&MainWindow::serverNameEdit), &server.ServerName},
-      {"IP", TextOf(&MainWindow::serverIpEdit), &server.IP},
-      {"Port", TextOf(&MainWindow::serverPortEdit), &server.Port},
-      {"AutoStart", StateOf(&MainWindow::autoStartCheck), &server.AutoStart},
-      {"DataLocation", [](const MainWindow& w) { return QString::number(w.dataLocationCombo->currentIndex()); },
-       &server.DataLocation},
-      {"AllowAnonymous", StateOf(&MainWindow::allowAnonymousCheck), &server.AllowAnonymous},
-      {"MaxUsers", TextOf(&MainWindow::maxUsersEdit), &server.MaxUsers},
-      {"MaxDownSpeed", TextOf(&MainWindow::maxDownSpeedEdit), &server.MaxDownSpeed},
-      {"MaxUpSpeed", TextOf(&MainWindow::maxUpSpeedEdit), &server.MaxUpSpeed},
-      {"SessionTimeOut", TextOf(&MainWindow::sessionTimeOutEdit), &server.SessionTimeOut},
-      {"AllowPasv", StateOf(&MainWindow::allowPasvCheck), &server.AllowPasv},
-      {"PasvIP", TextOf(&MainWindow::pasvIpEdit), &server.PasvIP},
-      {"LowPasvPort", TextOf(&MainWindow::lowPasvPortEdit), &server.LowPasvPort},
-      {"HighPasvPort", TextOf(&MainWindow::highPasvPortEdit), &server.HighPasvPort},
-      {"ListingMask", TextOf(&MainWindow::listingMaskEdit), &server.ListingMask},
-      {"SystReply", TextOf(&MainWindow::systReplyEdit), &server.SystReply},
-  };
-}
-
-std::vector<SoptOption> LogOptions(ServerLog& log) {
-  return {
-      {"LogFile", TextOf(&MainWindow::logFileEdit), &log.LogFile},
-      {"EnableLogging", StateOf(&MainWindow::logEnabledCheck), &log.EnableLogging},
-      {"LogInfo",
-       [](const MainWindow& w) {
-         int sum = 0;
-         const QCheckBox* const levels[] = {w.logGeneralCheck, w.logTransfersCheck, w.logCommandsCheck,
-                                            w.logRepliesCheck};
-         for (int bit = 0; bit < 4; ++bit) sum |= levels[bit]->isChecked() ? 1 << bit : 0;
-         return QString::number(sum);
-       },
-       &log.LogInfo},
-      {"LogRotation", [](const MainWindow& w) { return QString::number(w.logRotationCombo->currentIndex()); },
-       &log.LogRotation},
-  };
-}
-
-bool OptionDiffers(const SoptOption& option, const QString& shown) {
-  return std::visit([&](auto* field) { return shown != WireText(*field); }, option.Field);
-}
-
-std::span<const std::pair<const char*, UserField>> UserFields() {
-  static const std::pair<const char*, UserField> fields[] = {
-      {"Login", &UserNode::Login},
-      {"Password", &UserNode::Password},
-      {"StartPath", &UserNode::StartPath},
-      {"LockInStartPath", &UserNode::LockInStartPath},
-      {"Groups", &UserNode::Groups},
-      {"Disabled", &UserNode::Disabled},
-      {"HideHidden", &UserNode::HideHidden},
-      {"LoginCaseSensitive", &UserNode::LoginCaseSensitive},
-      {"MaxUsers", &UserNode::MaxUsers},
-      {"MaxUsersPerIP", &UserNode::MaxUsersPerIP},
-      {"MaxDownSpeed", &UserNode::MaxDownSpeed},
-      {"MaxUpSpeed", &UserNode::MaxUpSpeed},
-      {"SessionTimeOut", &UserNode::SessionTimeOut},
-      {"IdleTimeOut", &UserNode::IdleTimeOut},
-  };
-  return fields;
+QString ShownOption(const MainWindow& window, const QString& name) {
+  for (const auto& [option, control] : OptionControls) {
+    if (name == QLatin1String(option)) return control(window);
+  }
+  return {};
 }
 
 std::vector<IPAccessNode> ShownServerIPAccess(const MainWindow& window) {
-  std::vector<IPAccessNode> shown;
-  for (int i = 0; i < window.serverIpAccessList->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = window.serverIpAccessList->topLevelItem(i);
-    shown.push_back({item->text(0), item->data(0, ImageIndexRole).toInt() != Pictures::ViewCross});
-  }
-  return shown;
+  return ListedIPAccess(window.serverIpAccessList);
 }
 
 bool HasUnsentEdits(const MainWindow& window) {
