@@ -162,8 +162,8 @@ DirAccessNode JobThread::DirEntry(const QString& entry, int index) {
 // Each record is read whole before its node enters the tree, text and record in one GUI step:
 // one step per holder, and no Cancel between a node and its record.
 template <typename Node>
-void JobThread::DownloadHolders(const QString& countRequest, HolderView<Node>& holders, int progressFrom, int progressSpan,
-                               void (JobThread::*fetch)(Node&, int)) {
+void JobThread::DownloadHolders(const QString& countRequest, HolderView<Node>& holders, int progressFrom,
+                                int progressSpan, void (JobThread::*fetch)(Node&, int)) {
   QString value;
   if (!Ask(countRequest, value)) return;
   const int32_t count = TakeCount(value);

@@ -61,7 +61,8 @@ void JobThread::ShowHolderCount(const HolderKind& kind, HolderView<Node>& holder
 }
 
 template <typename Node>
-Node* JobThread::DeleteSelectedHolder(const HolderKind& kind, HolderView<Node>& holders, std::unique_ptr<Node>& removed) {
+Node* JobThread::DeleteSelectedHolder(const HolderKind& kind, HolderView<Node>& holders,
+                                      std::unique_ptr<Node>& removed) {
   Node* selected = nullptr;
   GuiStep([&] { selected = holders.Selected(); });
   if (!selected) return nullptr;
