@@ -128,6 +128,10 @@ bool VerifyPassword(const std::string& clear, const std::string& hash) {
   return Crypt(clear, hash, out) && SameBytes(out, hash);
 }
 
+bool SameClearPassword(const std::string& clear, const std::string& stored) {
+  return SameBytes(clear, stored);
+}
+
 void VerifyNoPassword(const std::string& clear) {
   // The result is of no use: whatever matched, there is no account behind it.
   (void)VerifyPassword(clear, StandInHash());

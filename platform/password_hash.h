@@ -30,4 +30,9 @@ bool VerifyPassword(const std::string& clear, const std::string& hash);
 // the time would tell which logins exist. The first call also makes the hash it checks.
 void VerifyNoPassword(const std::string& clear);
 
+// True when `clear` equals `stored`, a clear password not hashed yet; compares in the same time
+// wherever the texts differ. The caller spends the time of a check besides (VerifyNoPassword),
+// so that the time does not tell a clear password from a hashed one.
+bool SameClearPassword(const std::string& clear, const std::string& stored);
+
 }  // namespace platform

@@ -68,8 +68,12 @@ std::string WriteLogin(Server& server, UserNode& user, const char* name,
   return SetReply(name, value);
 }
 
-// The stored hash, never a clear password.
-std::string ReadPassword(UserNode& user) { return user.Password; }
+// The stored hash, never a clear password: one from storage that waits for its hash is
+// hashed now.
+std::string ReadPassword(UserNode& user) {
+  if (!user.HashClearPassword()) return "";
+  return user.Password;
+}
 
 // A crypt text is kept as the hash; any other text is hashed.
 std::string WritePassword(Server&, UserNode& user, const char* name, const std::string& value) {

@@ -39,8 +39,22 @@ bool UserNode::SetPassword(const std::string& text) {
 }
 
 bool UserNode::LoadPassword(const std::string& text) {
-  if (!platform::HasPasswordHashForm(text)) return SetPassword(text);
-  Password = text;
+  if (HasControlByte(text)) return false;
+  if (text.empty() || platform::HasPasswordHashForm(text)) {
+    Password = text;
+  } else {
+    Password = kClearPasswordMark + text;
+  }
+  return true;
+}
+
+bool UserNode::HasClearPassword() const { return IsClearPassword(Password); }
+
+bool UserNode::HashClearPassword() {
+  if (!HasClearPassword()) return true;
+  std::string hash;
+  if (!platform::HashPassword(Password.substr(1), hash)) return false;
+  Password = std::move(hash);
   return true;
 }
 
@@ -48,8 +62,16 @@ bool UserNode::CheckPassword(const std::string& clear) const {
   return PasswordMatches(Password, clear);
 }
 
+bool IsClearPassword(const std::string& stored) {
+  return !stored.empty() && stored.front() == kClearPasswordMark;
+}
+
 bool PasswordMatches(const std::string& stored, const std::string& clear) {
   if (stored.empty()) return clear.empty();
+  if (IsClearPassword(stored)) {
+    platform::VerifyNoPassword(clear);
+    return platform::SameClearPassword(clear, stored.substr(1));
+  }
   return platform::VerifyPassword(clear, stored);
 }
 

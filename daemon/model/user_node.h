@@ -22,7 +22,9 @@ struct UserNode : AccessHolder {
   // Every setting takes its default; no groups. The login is not validated here.
   explicit UserNode(const std::string& login) : Login(login), LoginKey(LoweredKey(login)) {}
 
-  // Empty = no password (USER logs in at once); otherwise a crypt(3) hash, never clear text.
+  // Empty = no password (USER logs in at once); otherwise a crypt(3) hash, or for a short
+  // while after a load a clear password from storage behind kClearPasswordMark. Never shown
+  // or saved in the clear: whoever shows or saves it hashes it first.
   std::string Password;
   // Drive form. The default keeps its final '/', which the start-path check of new values
   // would refuse.
@@ -52,11 +54,24 @@ struct UserNode : AccessHolder {
   bool SetPassword(const std::string& text);
   // Applies a password read from storage: a text of a hash's form is kept unchecked, since
   // checking a hash costs as much as a login and a load has one per user; one that crypt
-  // would not accept matches no password. Anything else goes as SetPassword.
+  // would not accept matches no password. A clear password is kept as it is, marked (see
+  // kClearPasswordMark), until HashClearPassword: a load of thousands of them must not hash
+  // them all while it holds the model. Empty is no password. False, with nothing changed,
+  // for a text with a byte below 0x20.
   bool LoadPassword(const std::string& text);
+  // Whether Password is a clear password from storage that waits for its hash.
+  bool HasClearPassword() const;
+  // Replaces a clear password from storage with its hash; true when there is none left
+  // (also when there was none). Costs one hashing.
+  bool HashClearPassword();
   // Does `clear` match? With no password set only the empty text matches.
   bool CheckPassword(const std::string& clear) const;
 };
+
+// Put before a clear password from storage that waits for its hash: no password holds a byte
+// below 0x20, so the marked text is never taken for a hash or a password.
+inline constexpr char kClearPasswordMark = '\x01';
+bool IsClearPassword(const std::string& stored);
 
 // CheckPassword on a copy of a user's Password: the check costs a hashing, tens of
 // milliseconds, which must not be spent holding the model lock.

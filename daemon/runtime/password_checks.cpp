@@ -112,6 +112,11 @@ void CheckPasswordsInProcesses() { Turns::Instance().UseProcesses(); }
 
 bool PasswordMatches(const std::string& stored, const std::string& clear) {
   if (stored.empty()) return model::PasswordMatches(stored, clear);
+  if (model::IsClearPassword(stored)) {
+    // A clear password from storage, not hashed yet, takes the time of a check as well.
+    VerifyNoPassword(clear);
+    return platform::SameClearPassword(clear, stored.substr(1));
+  }
   return Turns::Instance().Check(clear, stored);
 }
 

@@ -14,7 +14,8 @@ namespace runtime {
 void CheckPasswordsInProcesses();
 
 // model::PasswordMatches: an empty stored password matches only an empty one and is decided
-// at once; a hash is checked in its turn while the caller waits.
+// at once; a hash is checked in its turn while the caller waits, and a clear password from
+// storage is compared after a check against no password.
 bool PasswordMatches(const std::string& stored, const std::string& clear);
 
 // platform::VerifyNoPassword in its turn: the refusal of a login that does not exist takes the

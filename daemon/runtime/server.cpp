@@ -53,4 +53,8 @@ Server::Server(const std::string& defaultMainFolder, platform::RegistryStore& re
       Options(MainFolder),
       Registry(registry) {}
 
+Server::~Server() {
+  if (ClearPasswordHashing.joinable()) ClearPasswordHashing.join();
+}
+
 }  // namespace runtime

@@ -22,6 +22,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/access_holder.h"
@@ -65,8 +66,9 @@ class Server {
                   platform::RegistryStore& registry = platform::MachineRegistry());
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
-  // Only once no server, connection or transfer thread runs any more.
-  ~Server() = default;
+  // Only once no server, connection or transfer thread runs any more; waits for the hashing
+  // of clear passwords from storage.
+  ~Server();
 
   // ---- users ----
   // The node and its 1-based `position`, or null (nothing changed) for a login that is
@@ -156,6 +158,8 @@ class Server {
   std::recursive_mutex SessionsLock;
   std::recursive_mutex ModelLock;
   std::mutex StoreLock;
+  // Hashes the clear passwords of the last load (settings storage); StoreLock.
+  std::thread ClearPasswordHashing;
 
   ServerServices Services;  // filled in before the first start; constant
   // The registry this server was built on: the main folder's and the stored settings' store.

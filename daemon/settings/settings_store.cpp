@@ -11,6 +11,7 @@
 #include "model/link_entries.h"
 #include "platform/errors.h"
 #include "platform/profile_file.h"
+#include "settings/clear_passwords.h"
 #include "settings/data_file.h"
 #include "settings/registry_store.h"
 #include "settings/saved_model.h"
@@ -109,7 +110,8 @@ SettingValue TakeUser(UserSlot& slot) {
   return ValueOf(slot.User.*Field);
 }
 
-// A clear password from an older file is hashed; a stored hash is kept as it is.
+// A clear password from an older file waits for its hash (clear_passwords.h); a stored hash is
+// kept as it is.
 bool PutPassword(UserSlot& slot, const SettingValue& value) {
   if (slot.User.LoadPassword(value.Text)) return true;
   slot.User.Password.clear();
@@ -513,8 +515,9 @@ bool LoadFromBackEnd(Server& server, const std::string& fileName) {
 
 }  // namespace
 
-bool LoadData(Server& server, const std::string& fileName) {
-  std::lock_guard<std::mutex> store(server.StoreLock);
+namespace {
+
+bool LoadHoldingModel(Server& server, const std::string& fileName) {
   std::lock_guard<std::recursive_mutex> model(server.ModelLock);
   platform::ProfileFile file;
   if (!file.Load(DataFilePath(server, fileName))) {
@@ -541,8 +544,21 @@ bool LoadData(Server& server, const std::string& fileName) {
   return loaded;
 }
 
+}  // namespace
+
+bool LoadData(Server& server, const std::string& fileName) {
+  std::lock_guard<std::mutex> store(server.StoreLock);
+  // The load replaces every user, whose clear passwords need not be hashed any more.
+  if (server.ClearPasswordHashing.joinable()) server.ClearPasswordHashing.join();
+  bool loaded = LoadHoldingModel(server, fileName);
+  StartHashingClearPasswords(server);
+  return loaded;
+}
+
 bool SaveData(Server& server, const std::string& fileName) {
   std::lock_guard<std::mutex> store(server.StoreLock);
+  // Only hashes are ever written.
+  FinishClearPasswords(server);
   SavedModel saved;
   {
     std::lock_guard<std::recursive_mutex> model(server.ModelLock);

@@ -376,10 +376,18 @@ TEST_F(DataFile, AClearPasswordOfAnOlderFileLoadsAndIsSavedHashed) {
   ASSERT_TRUE(Load());
   model::UserNode* ann = server_.UserAt(1);
   ASSERT_NE(ann, nullptr);
+  {
+    // It logs in at once, before or after its hash is made (after the load, on threads of
+    // their own, which take the model lock to put it in place).
+    std::lock_guard<std::recursive_mutex> model(server_.ModelLock);
+    EXPECT_TRUE(ann->CheckPassword("secret"));
+    EXPECT_FALSE(ann->CheckPassword("Secret"));
+    EXPECT_FALSE(ann->Disabled);
+  }
+  ASSERT_TRUE(Save());
+  // The save writes only hashes, made first where they were not yet.
   EXPECT_TRUE(platform::IsPasswordHash(ann->Password));
   EXPECT_TRUE(ann->CheckPassword("secret"));
-  EXPECT_FALSE(ann->Disabled);
-  ASSERT_TRUE(Save());
   EXPECT_NE(Ini().find("Password=" + ann->Password + "\r\n"), std::string::npos);
   EXPECT_EQ(Ini().find("secret"), std::string::npos);
   std::string hash = ann->Password;
