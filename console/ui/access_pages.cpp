@@ -131,6 +131,7 @@ DirPage BuildDirPage(const QString& holder, QStyle* style) {
   };
   auto* legend = new QGridLayout;
   legend->setVerticalSpacing(0);
+  legend->setHorizontalSpacing(24);
   legend->addWidget(Text(QStringLiteral("Legenda:")), 0, 0, 1, 2);
   for (int right = 0; right < 8; ++right) legend->addWidget(Text(rights[right]), 1 + right % 4, right / 4);
   legend->setColumnStretch(1, 1);

@@ -167,6 +167,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QuitSettled = true;
+  CloseConnection();
   MainWindowForm::closeEvent(event);
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The password field's hint while the user has a password.
-const QString PasswordSetHint = QStringLiteral("hasło jest ustawione; wpisz nowe, aby je zmienić");
+const QString PasswordSetHint = QStringLiteral("hasło jest ustawione");
 
 int MarkImage(bool granted) { return granted ? Pictures::ViewTick : Pictures::ViewCross; }
 

@@ -37,6 +37,7 @@ QWidget* MainWindowForm::BuildUserMainPage() {
   loginEdit = Edit("loginEdit", 200);
   passwordEdit = Edit("passwordEdit", 200);
   passwordEdit->setEchoMode(QLineEdit::Password);
+  passwordEdit->setToolTip(QStringLiteral("Wpisane hasło zastępuje ustawione; puste pole zostawia je bez zmian"));
   startPathEdit = Edit("startPathEdit");
   startPathEdit->setReadOnly(true);
   selectStartPathButton = IconButton("selectStartPathButton", QStyle::SP_DirOpenIcon,

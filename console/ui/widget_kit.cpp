@@ -43,11 +43,17 @@ void FitTitle(QWidget& dialog) {
   QFont font = dialog.font();
   font.setBold(true);
   const int needed = QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarExtras;
-  // A message box sizes itself from its contents at every show: only a spacer in its layout
-  // keeps it this wide.
+  // Qt's own dialogs size themselves from their layouts (an input box builds its layout only
+  // when asked for its size): only a spacer in the layout keeps them this wide.
+  (void)dialog.sizeHint();
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()); grid && dialog.inherits("QMessageBox")) {
     grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                   grid->columnCount());
+    return;
+  }
+  if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout());
+      box && box->sizeConstraint() != QLayout::SetDefaultConstraint) {
+    box->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     return;
   }
   if (dialog.maximumWidth() < needed) dialog.setMaximumWidth(needed);  // a fixed size grows too

@@ -13,7 +13,11 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <algorithm>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,12 +69,30 @@ inline std::vector<QAccessibleInterface*> AccessibleNodes(QAccessibleInterface* 
 }
 
 // Saves a picture of the window when VORTAN_SCREENSHOTS names a folder.
+// A window is drawn under a title bar as a window manager draws one (the offscreen platform draws
+// none): the title in bold, cut with "…" where the window is too narrow for it beside an icon
+// and three buttons, so that a picture shows a title that would not fit.
 inline void Screenshot(QWidget& window, const QString& name) {
   const QString folder = qEnvironmentVariable("VORTAN_SCREENSHOTS");
   if (folder.isEmpty()) return;
   QDir().mkpath(folder);
   QTest::qWait(50);  // pending layout changes first
-  window.grab().save(folder + "/" + name + ".png");
+  const QPixmap body = window.grab();
+  constexpr int kBar = 26, kIcon = 30, kButtons = 3 * 26 + 8;
+  QImage picture(body.width(), body.height() + kBar, QImage::Format_RGB32);
+  picture.fill(QColor(60, 60, 70));
+  QPainter painter(&picture);
+  painter.drawPixmap(0, kBar, body);
+  QFont font = window.font();
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  const int room = std::max(0, body.width() - kIcon - kButtons);
+  const QString title = QFontMetrics(font).elidedText(window.windowTitle(), Qt::ElideRight, room);
+  painter.drawText(QRect(kIcon, 0, room, kBar), Qt::AlignVCenter | Qt::AlignLeft, title);
+  for (int b = 0; b < 3; ++b) painter.drawRect(body.width() - kButtons + 4 + b * 26, 5, 16, 16);
+  painter.end();
+  picture.save(folder + "/" + name + ".png");
 }
 
 // Everything that both states set, named with whether it is enabled while connected.
