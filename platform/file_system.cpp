@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,10 +200,37 @@ bool EnterDirectory(OwnedFd& dir, const std::string& name) {
   return true;
 }
 
+std::atomic<bool> exactOpenUnsupported{false};
+
+// The first `count` names below `root` as spelled, in one call that refuses every symbolic link
+// on the way: where each name exists in that case and none is a link, it reaches what the walk
+// of EnterDirectory reaches, for one system call instead of two per name. False, `dir`
+// untouched, otherwise (the walk then decides).
+bool OpenExactPrefix(int root, const DrivePath& path, size_t count, OwnedFd& dir) {
+  if (count == 0 || exactOpenUnsupported) return false;
+  std::string relative = path.Names[0];
+  for (size_t i = 1; i < count; ++i) relative.append("/").append(path.Names[i]);
+  struct open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  long fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) exactOpenUnsupported = true;
+    return false;
+  }
+  dir = OwnedFd(static_cast<int>(fd));
+  return true;
+}
+
 // Opens the directory that the first `count` names of `path` lead to.
 bool OpenDirectoryPrefix(const DrivePath& path, size_t count, OwnedFd& dir) {
   dir = OwnedFd(open(path.Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return FailWithErrno(true);
+  OwnedFd exact;
+  if (OpenExactPrefix(dir.Get(), path, count, exact)) {
+    dir = std::move(exact);
+    return true;
+  }
   for (size_t i = 0; i < count; ++i) {
     if (!EnterDirectory(dir, path.Names[i])) return false;
   }
