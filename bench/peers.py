@@ -223,9 +223,9 @@ def measure_logins(port, pid, root):
             "client %": busiest * 100}
 
 
-def connect(port):
+def connect(port, source="127.0.0.1"):
     ftp = ftplib.FTP()
-    ftp.connect("127.0.0.1", port, timeout=TIMEOUT)
+    ftp.connect("127.0.0.1", port, timeout=TIMEOUT, source_address=(source, 0))
     ftp.login(USER, PASSWORD)
     ftp.voidcmd("TYPE I")
     return ftp
@@ -264,8 +264,10 @@ def measure_list(port, pid, root):
     return {"ms": percentile(times, 0.5)}
 
 
-def upload_many(port, folder, first, count, go=None):
-    ftp = connect(port)
+def upload_many(port, folder, first, count, go=None, source="127.0.0.1"):
+    # A source address of its own per client: the daemon admits at most 8 connections at once
+    # from one address that are not logged in yet.
+    ftp = connect(port, source)
     if go is not None:
         go.wait()
     content = bytes(SMALL)
@@ -287,7 +289,8 @@ def timed_uploads(port, pid, root, folder, clients, total, fresh=True):
     else:
         context = multiprocessing.get_context("fork")
         go = context.Event()
-        workers = [context.Process(target=upload_many, args=(port, folder, n * share, share, go),
+        workers = [context.Process(target=upload_many,
+                                   args=(port, folder, n * share, share, go, "127.0.0.%d" % (10 + n)),
                                    daemon=True) for n in range(clients)]
         for w in workers:
             w.start()
