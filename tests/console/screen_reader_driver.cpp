@@ -222,10 +222,13 @@ private:
     Settle.start();
   }
 
+  // A connection that is being made or whose download has not yet been shown counts too: the
+  // download's job starts from a queued signal, a moment after the socket connected.
   bool Busy() const {
     const auto state = Window.adminSocket->state();
     return Window.JobRunning() || state == QAbstractSocket::HostLookupState ||
-           state == QAbstractSocket::ConnectingState;
+           state == QAbstractSocket::ConnectingState ||
+           (state == QAbstractSocket::ConnectedState && !Window.disconnectButton->isEnabled());
   }
 
   // An action that opened a dialog is still running: the dialog runs inside it. One that has
