@@ -426,27 +426,32 @@ void MainWindow::uninstallService() {
   UninstallService(boxes);
 }
 
-// A deletion is asked for first, by name: it takes effect on the daemon at once.
+namespace {
+
+QString DaemonName(const GroupNode& group) { return group.Shadow->Name; }
+QString DaemonName(const UserNode& user) { return user.Shadow->Login; }
+
+// A deletion is asked for first, by the name the daemon has: it takes effect there at once.
+template <typename Node>
+bool DeletionConfirmed(MainWindow& window, QTreeWidget* tree, const QString& caption, const QString& question) {
+  const Node* node = SelectedRecord<Node>(tree);
+  return node && CurrentPrompts().Ask(&window, caption, question.arg(DaemonName(*node)), PromptIcon::Question);
+}
+
+}  // namespace
+
 void MainWindow::deleteGroup() {
-  if (JobRunning()) return;
-  const GroupNode* group = SelectedRecord<GroupNode>(groupTree);
-  if (!group || !CurrentPrompts().Ask(this, QStringLiteral("Usuwanie grupy"),
-                                      QStringLiteral("Czy usunąć grupę \"%1\"?").arg(group->Shadow->Name),
-                                      PromptIcon::Question)) {
-    return;
+  if (!JobRunning() && DeletionConfirmed<GroupNode>(*this, groupTree, QStringLiteral("Usuwanie grupy"),
+                                                    QStringLiteral("Czy usunąć grupę \"%1\"?"))) {
+    RunJob(JobDeleteGroup);
   }
-  RunJob(JobDeleteGroup);
 }
 
 void MainWindow::deleteUser() {
-  if (JobRunning()) return;
-  const UserNode* user = SelectedRecord<UserNode>(userTree);
-  if (!user || !CurrentPrompts().Ask(this, QStringLiteral("Usuwanie użytkownika"),
-                                     QStringLiteral("Czy usunąć użytkownika \"%1\"?").arg(user->Shadow->Login),
-                                     PromptIcon::Question)) {
-    return;
+  if (!JobRunning() && DeletionConfirmed<UserNode>(*this, userTree, QStringLiteral("Usuwanie użytkownika"),
+                                                   QStringLiteral("Czy usunąć użytkownika \"%1\"?"))) {
+    RunJob(JobDeleteUser);
   }
-  RunJob(JobDeleteUser);
 }
 
 void MainWindow::ShowSaveOutcome(int jobType, int result) {

@@ -41,6 +41,15 @@ const QString UnsentQuestion =
 class FeedbackTest : public ConsoleTestBase {
   Q_OBJECT
 
+  // A daemon with one group and one user, each with these masks and rules.
+  void AnswerOneGroupAndUser(const QString& group, const QString& login, const QStringList& groupMasks = {},
+                             const QStringList& groupRules = {}, const QStringList& userRules = {}) {
+    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
+    Daemon->AnswerGroup(1, group, groupMasks, groupRules);
+    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
+    Daemon->AnswerUser(1, {{"Login", login}}, {}, userRules);
+  }
+
   void Leaving(Leave leave) {
     switch (leave) {
       case Leave::Close:
@@ -89,10 +98,7 @@ private slots:
   }
 
   void EveryKindOfUnsentEditCounts() {
-    Daemon->AnswerGroup(1, "staff", {"1|10.*.*.*"}, {"145|C:/srv"});
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
+    AnswerOneGroupAndUser("staff", "alice", {"1|10.*.*.*"}, {"145|C:/srv"});
     Connect();
     QVERIFY(!HasUnsentEdits(*Window));
     GroupNode* staff = Record<GroupNode>(Window->groupTree, "staff");
@@ -120,10 +126,7 @@ private slots:
   }
 
   void ADeletionIsAskedForByNameAndNoKeepsIt() {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "Staff");
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "Alice"}});
+    AnswerOneGroupAndUser("Staff", "Alice");
     Daemon->Answer("GROUP DEL 1 Group", {"POSITIVE"});
     Daemon->Answer("USER DEL 1 User", {"POSITIVE"});
     Connect();
@@ -279,10 +282,7 @@ private slots:
   }
 
   void TheRightsListShowsTheFolderAndEveryRightAtTheFirstSize() {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "staff", {}, {"147|C:/srv/ftp"});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}}, {}, {"147|C:/srv/ftp"});
+    AnswerOneGroupAndUser("staff", "alice", {}, {"147|C:/srv/ftp"}, {"147|C:/srv/ftp"});
     Connect();
     QCOMPARE(Window->size(), QSize(810, 640));
     const struct {
@@ -313,10 +313,7 @@ private slots:
   // Every control of every page is named for a screen reader, and an edit by its own label,
   // not by the box around it.
   void EveryControlHasANameAndEveryEditItsLabel() {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "staff");
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}});
+    AnswerOneGroupAndUser("staff", "alice");
     Connect();
     QStringList boxTitles;
     for (QGroupBox* box : Window->findChildren<QGroupBox*>()) boxTitles << box->title();

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from daemon_harness import ADMIN_PORT, PRIVATE_NETWORK, VERSION, Daemon, ftp_state
-from harness import ROOT_MARK, drive_path, end_process
+from harness import ROOT_MARK, SLOWDOWN, drive_path, end_process
 
 DRIVER = os.environ.get("VORTAN_CONSOLE_DRIVER", "")
 
@@ -30,8 +30,8 @@ class ConsoleWindow:
     """The console's real window in a driver process, told what to do a command at a time;
     each command answers with what the window and its model then hold."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, command=None):
+        self.process = subprocess.Popen(command or [DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         self.selector = selectors.DefaultSelector()
         self.selector.register(self.process.stdout, selectors.EVENT_READ)
@@ -40,7 +40,7 @@ class ConsoleWindow:
     def do(self, command, timeout=60):
         self.process.stdin.write((command + "\n").encode())
         self.process.stdin.flush()
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * SLOWDOWN
         while b"\n" not in self.pending:
             left = deadline - time.monotonic()
             if left <= 0 or not self.selector.select(left):

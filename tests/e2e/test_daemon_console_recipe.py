@@ -10,19 +10,17 @@ must belong to a phrase this test knows, so that the text and the test cannot dr
 The example serves /srv/ftp: the daemon and the console each get a private mount namespace in
 which a temporary folder stands at /srv."""
 
-import json
 import os
 import re
-import selectors
 import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 from daemon_harness import Console, Daemon, PRIVATE_NETWORK
-from harness import SLOWDOWN, end_process
+from harness import SLOWDOWN
+from test_daemon_console import ConsoleWindow
 from test_daemon_readme_example import README, UNSHARE, fenced_block
 
 READER = os.environ.get("VORTAN_SCREEN_READER", "")
@@ -97,37 +95,16 @@ COMMANDS = [line for line in fenced_block("first-user-console-commands").splitli
             if line.strip() and not line.lstrip().startswith("#")]
 
 
-class ScreenReader:
-    """The console's real window in the screen-reader driver: a command at a time, each
-    answered with what the person then sees (an open dialog, the status bar)."""
+class ScreenReader(ConsoleWindow):
+    """The console's real window in the screen-reader driver: a command at a time, its words
+    apart by tabs, each answered with what the person then sees (an open dialog, the status
+    bar)."""
 
-    def __init__(self, wrapper, env):
-        self.process = subprocess.Popen(wrapper + [READER], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, env=env)
-        self.selector = selectors.DefaultSelector()
-        self.selector.register(self.process.stdout, selectors.EVENT_READ)
-        self.pending = b""
+    def __init__(self, wrapper):
+        super().__init__(wrapper + [READER])
 
-    def do(self, *words, timeout=60):
-        self.process.stdin.write(("\t".join(words) + "\n").encode())
-        self.process.stdin.flush()
-        deadline = time.monotonic() + timeout * SLOWDOWN
-        while b"\n" not in self.pending:
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.selector.select(left):
-                raise AssertionError("the console gave no answer to %r" % (words,))
-            chunk = os.read(self.process.stdout.fileno(), 65536)
-            if not chunk:
-                raise AssertionError("the console ended on %r" % (words,))
-            self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        return json.loads(line.decode())
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.stdin.write(b"quit\n")
-        end_process(self.process)
-        self.selector.close()
+    def do(self, *words):
+        return super().do("\t".join(words))
 
 
 @unittest.skipUnless(READER, "VORTAN_SCREEN_READER is not set")
@@ -153,8 +130,7 @@ class ConsoleRecipe(unittest.TestCase):
         self.daemon.wait_online()
 
     def start_console(self):
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        self.reader = ScreenReader(self.wrapper, env)
+        self.reader = ScreenReader(self.wrapper)
         self.addCleanup(self.reader.close)
 
     def follow(self, kind, words, next_kind):
