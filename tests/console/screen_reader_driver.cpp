@@ -30,6 +30,7 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -183,15 +184,31 @@ QString Act(MainWindow& window, const QStringList& words) {
 // its progress dialog and no connection attempt under way, unless a dialog waits for the person
 // (an action that opened one has not returned: the dialog runs inside it).
 class Driver : public QObject {
+  Q_OBJECT
 public:
   explicit Driver(MainWindow& window) : Window(window) {
     Settle.setInterval(10);
     connect(&Settle, &QTimer::timeout, this, [this] { Answer(); });
   }
 
+  // Standard input's thread hands a line over in a locked queue, which the race checker can
+  // follow, and wakes the window's thread by a queued call by name, which Qt alone allocates.
+  void Deliver(const QString& line) {
+    {
+      std::lock_guard<std::mutex> lock(ArrivedLock);
+      Arrived.push_back(line);
+    }
+    QMetaObject::invokeMethod(this, "TakeArrived", Qt::QueuedConnection);
+  }
+
   // Commands wait their turn: each starts once the one before has been answered.
-  void Run(const QString& line) {
-    Queue.push_back(line);
+  Q_INVOKABLE void TakeArrived() {
+    std::deque<QString> lines;
+    {
+      std::lock_guard<std::mutex> lock(ArrivedLock);
+      lines.swap(Arrived);
+    }
+    for (QString& line : lines) Queue.push_back(std::move(line));
     if (!Pending) Next();
   }
 
@@ -255,6 +272,8 @@ private:
   QTimer Settle;
   std::shared_ptr<Command> Pending;
   std::deque<QString> Queue;
+  std::mutex ArrivedLock;
+  std::deque<QString> Arrived;
   int Depth = 0;
 };
 
@@ -268,13 +287,12 @@ int main(int argc, char** argv) {
   Driver driver(window);
   std::thread reader([&] {
     std::string line;
-    while (std::getline(std::cin, line)) {
-      const QString command = QString::fromStdString(line);
-      QMetaObject::invokeMethod(&driver, [&driver, command] { driver.Run(command); }, Qt::QueuedConnection);
-    }
-    QMetaObject::invokeMethod(&driver, [&driver] { driver.Run(QStringLiteral("quit")); }, Qt::QueuedConnection);
+    while (std::getline(std::cin, line)) driver.Deliver(QString::fromStdString(line));
+    driver.Deliver(QStringLiteral("quit"));
   });
   const int code = application.exec();
   reader.join();
   return code;
 }
+
+#include "screen_reader_driver.moc"
