@@ -68,7 +68,7 @@ if ARGS is not None and ARGS.daemon:
     os.environ["VORTAN_DAEMON"] = os.path.abspath(ARGS.daemon)
 
 from bench_daemon import adopt_orphans, harness, percentile, rss_kib, server_cpu, start  # noqa: E402
-from sessions import Replies, run_clients, uptime, wait_for_greeting  # noqa: E402
+from sessions import Replies, end_server, run_clients, uptime, wait_for_greeting  # noqa: E402
 
 USER = "ftpbench"
 UID = 64998
@@ -133,13 +133,7 @@ class Peer:
             raise RuntimeError("%s did not greet on port %d" % (label, self.port))
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_server(self.process)
 
 
 class PureFtpd(Peer):

@@ -212,14 +212,19 @@ class PureFtpd:
             raise RuntimeError("pure-ftpd did not greet on port %d" % self.port)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_server(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def end_server(process):
+    """Asks a peer server to end, then kills it after 10 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def wait_for_greeting(port, timeout=10.0):
