@@ -217,9 +217,13 @@ def measure_logins(port, pid, root):
             "client %": busiest * 100}
 
 
-def connect(port, source="127.0.0.1"):
+def connect(port, source=None):
+    """`source`: the client's own loopback address. ftplib binds every data connection to it
+    too, and a bind to a free port searches past the thousands of connections in TIME-WAIT
+    that a run leaves; without one, connect picks the port at no such cost."""
     ftp = ftplib.FTP()
-    ftp.connect("127.0.0.1", port, timeout=TIMEOUT, source_address=(source, 0))
+    ftp.connect("127.0.0.1", port, timeout=TIMEOUT,
+                source_address=None if source is None else (source, 0))
     ftp.login(USER, PASSWORD)
     ftp.voidcmd("TYPE I")
     return ftp
@@ -258,7 +262,7 @@ def measure_list(port, pid, root):
     return {"ms": percentile(times, 0.5)}
 
 
-def upload_many(port, folder, first, count, go=None, source="127.0.0.1"):
+def upload_many(port, folder, first, count, go=None, source=None):
     # A source address of its own per client: the daemon admits at most 8 connections at once
     # from one address that are not logged in yet.
     ftp = connect(port, source)
