@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ bool AnswerReady(int channel) {
 }  // namespace
 
 int RunPasswordChecker(int channel) {
+  // Started as /proc/self/exe, it would be listed as "exe".
+  prctl(PR_SET_NAME, "VortanDaemon", 0, 0, 0);
   for (int ignored : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(ignored, SIG_IGN);
   std::vector<char> buffer(kLongestRequest + 1);
   for (;;) {
