@@ -235,3 +235,20 @@ def check_transcripts(test, cases):
                 test.assertEqual(c.exchange("SERVER VERSION"), ["POSITIVE " + VERSION], "nothing more")
             finally:
                 c.close()
+
+
+def serving_daemon(test, users=(), general=None, wrapper=()):
+    """A daemon of the test's own, started, its administration port online and its FTP port
+    greeting; removed at the test's end."""
+    daemon = Daemon(general=general, users=users)
+    test.addCleanup(daemon.remove)
+    start_serving(test, daemon, wrapper)
+    return daemon
+
+
+def start_serving(test, daemon, wrapper=()):
+    """Starts `daemon` and waits until its administration port is online and its FTP port
+    greets."""
+    daemon.start(wrapper=wrapper)
+    daemon.wait_online()
+    test.assertTrue(harness.wait_until(lambda: ftp_state(daemon.port) == GREETING))

@@ -6,8 +6,8 @@ bench/clear_passwords.py.)"""
 import re
 import unittest
 
-from harness import Control, wait_until
-from daemon_harness import GREETING, VERSION, Console, Daemon, ftp_state
+from harness import Control
+from daemon_harness import GREETING, VERSION, Console, serving_daemon, start_serving
 
 USERS = 300
 HASH = re.compile(r"POSITIVE \$(y|6)\$\S+$")
@@ -19,11 +19,8 @@ def password(n):
 
 class ClearPasswords(unittest.TestCase):
     def test_many_clear_passwords_log_in_at_once_and_are_saved_only_as_hashes(self):
-        d = Daemon(users=[{"Login": "u%04d" % n, "Password": password(n)} for n in range(USERS)])
-        self.addCleanup(d.remove)
-        d.start()
-        d.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(d.port) == GREETING))
+        d = serving_daemon(self, users=[{"Login": "u%04d" % n, "Password": password(n)}
+                                        for n in range(USERS)])
         console = Console()
         self.addCleanup(console.close)
         self.assertEqual(console.exchange("SERVER VERSION"), ["POSITIVE " + VERSION])
@@ -47,9 +44,7 @@ class ClearPasswords(unittest.TestCase):
         self.assertNotIn("clear-", saved)
         console.close()
         d.close()
-        d.start()
-        d.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(d.port) == GREETING))
+        start_serving(self, d)
         c = Control(d.port, timeout=30)
         self.addCleanup(c.close)
         c.reply()

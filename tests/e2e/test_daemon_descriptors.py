@@ -6,7 +6,7 @@ import resource
 import unittest
 
 from harness import Control, wait_until
-from daemon_harness import GREETING, VERSION, Console, Daemon, ftp_state
+from daemon_harness import GREETING, VERSION, Console, ftp_state, serving_daemon
 
 LIMIT = 1024
 REFUSED = "421 Too many connections.  Closing control connection."
@@ -25,11 +25,8 @@ class Descriptors(unittest.TestCase):
             self.skipTest("the test needs %d descriptors of its own" % (4 * LIMIT))
         resource.setrlimit(resource.RLIMIT_NOFILE, (4 * LIMIT, hard))
         self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
-        self.daemon = Daemon(users=[{"Login": "open", "Password": ""}])
-        self.addCleanup(self.daemon.remove)
-        self.daemon.start(wrapper=("prlimit", "--nofile=%d:%d" % (LIMIT, LIMIT), "--"))
-        self.daemon.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(self.daemon.port) == GREETING))
+        self.daemon = serving_daemon(self, users=[{"Login": "open", "Password": ""}],
+                                     wrapper=("prlimit", "--nofile=%d:%d" % (LIMIT, LIMIT), "--"))
 
     def log_lines(self, text):
         return [line for line in self.daemon.log_lines() if text in line]

@@ -6,7 +6,7 @@ goes on unhindered, and one that leaves more than the queue holds unread loses i
 import unittest
 
 from harness import Control, wait_until
-from daemon_harness import GREETING, VERSION, Console, Daemon, ftp_state
+from daemon_harness import GREETING, VERSION, Console, serving_daemon
 
 USERS = [{"Login": "open", "Password": ""}]
 ARGUMENT = "x" * 4000
@@ -19,11 +19,7 @@ OVERFLOW = "The console's connection was closed: it left more than 1024 KiB of I
 
 class EventQueue(unittest.TestCase):
     def setUp(self):
-        self.daemon = Daemon(users=USERS)
-        self.addCleanup(self.daemon.remove)
-        self.daemon.start()
-        self.daemon.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(self.daemon.port) == GREETING))
+        self.daemon = serving_daemon(self, users=USERS)
         self.console = Console(receive_buffer=4096)
         self.addCleanup(self.console.close)
         self.assertEqual(self.console.exchange("SERVER STARTCONNSINFORM")[0], "POSITIVE")

@@ -7,8 +7,8 @@ bench/login_guessing.py.)"""
 import time
 import unittest
 
-from harness import Control, SLOWDOWN, wait_until
-from daemon_harness import GOING_DOWN, GREETING, Console, Daemon, ftp_state
+from harness import Control, wait_until
+from daemon_harness import GOING_DOWN, GREETING, Console, ftp_state, serving_daemon
 
 NOT_LOGGED_IN = "530 Not logged in."
 NEED_PASSWORD = "331 User name okay, need password."
@@ -21,11 +21,7 @@ IN_ALL = 512
 
 class Guessing(unittest.TestCase):
     def setUp(self):
-        self.daemon = Daemon(users=[{"Login": "ann", "Password": "pw"}])
-        self.addCleanup(self.daemon.remove)
-        self.daemon.start()
-        self.daemon.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(self.daemon.port) == GREETING))
+        self.daemon = serving_daemon(self, users=[{"Login": "ann", "Password": "pw"}])
 
     def connect(self, source="127.0.0.1"):
         c = Control(self.daemon.port, source=source, timeout=30)

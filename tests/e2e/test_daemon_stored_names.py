@@ -3,17 +3,15 @@ with a POSITIVE answer, and found again, byte for byte, by the next start of the
 
 import unittest
 
-from harness import Control, wait_until
-from daemon_harness import GREETING, Console, Daemon, ftp_state
+from harness import Control
+from daemon_harness import GREETING, Console, Daemon, start_serving
 
 OK = "POSITIVE"
 
 
 class StoredNames(unittest.TestCase):
     def start(self, daemon):
-        daemon.start()
-        daemon.wait_online()
-        self.assertTrue(wait_until(lambda: ftp_state(daemon.port) == GREETING))
+        start_serving(self, daemon)
         console = Console()
         self.addCleanup(console.close)
         return console
