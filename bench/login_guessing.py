@@ -55,6 +55,9 @@ def guess(port, source, stop, answers, refused):
         try:
             if not c.reply().startswith("220"):
                 refused.append(1)
+                # Refused at once: without a pause the guessers would only use up the client
+                # ports of their one address.
+                stop.wait(0.01)
                 continue
             while not stop.is_set():
                 c.send("USER victim")
@@ -79,14 +82,16 @@ def phase(port, pid, seconds, workers, one_address):
     for t in threads:
         t.start()
     time.sleep(1.0 if workers else 0)
-    cpu_before, answers_before, refused_before = cpu_seconds(pid), len(answers), len(refused)
+    cpu_before = cpu_seconds(pid)
+    answers_before, refused_before = len(answers), len(refused)
     begun = time.monotonic()
     genuine = threading.Thread(target=genuine_logins, args=(port, stop, logins))
     genuine.start()
     time.sleep(seconds)
+    # Counted before the CPU, whose walk of /proc takes a while on a busy machine.
+    got, turned_away = len(answers) - answers_before, len(refused) - refused_before
     took = time.monotonic() - begun
     cpu = cpu_seconds(pid) - cpu_before
-    got, turned_away = len(answers) - answers_before, len(refused) - refused_before
     stop.set()
     genuine.join()
     for t in threads:
