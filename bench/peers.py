@@ -263,8 +263,8 @@ def measure_list(port, pid, root):
 
 
 def upload_many(port, folder, first, count, go=None, source=None):
-    # A source address of its own per client: the daemon admits at most 8 connections at once
-    # from one address that are not logged in yet.
+    # A source address of its own per client, as clients on different machines have (the
+    # daemon bounds the connections not logged in yet from one address).
     ftp = connect(port, source)
     if go is not None:
         go.wait()

@@ -34,7 +34,8 @@ if [ -z "${VORTAN_TARGETS:-}" ] && command -v npm >/dev/null &&
    { [ ! -d "$build/node_clients/node_modules/basic-ftp" ] ||
      [ ! -d "$build/node_clients/node_modules/jsftp" ]; }; then
   mkdir -p "$build/node_clients"
-  npm install --prefix "$build/node_clients" --no-audit --no-fund --no-save \
+  # Bounded: without a reachable registry npm retries for many minutes.
+  timeout 300 npm install --prefix "$build/node_clients" --no-audit --no-fund --no-save \
     basic-ftp@6.2.8 jsftp@2.1.3 >/dev/null ||
     echo "Node's FTP clients could not be installed: their tests will be skipped" >&2
 fi

@@ -34,11 +34,12 @@ class GuestPass {
 
 class GuestLimits {
  public:
-  // A client logs in within a few round trips, so eight from one address leave room for a
-  // client that opens several connections at once (or several behind one router), while a
-  // guesser there gets at most eight answers a second; 512 in all leave most of the
-  // connection threads and descriptors to logged-in users.
-  static constexpr int kPerAddress = 8;
+  // A client logs in within a few round trips, but parallel clients open many connections at
+  // once (rclone's transfers and checkers, lftp mirror -P, FileZilla's transfer slots), and an
+  // office may sit behind one router: 32 from one address leave them room, while a guesser
+  // there still gets at most 32 answers a second; 512 in all leave most of the connection
+  // threads and descriptors to logged-in users.
+  static constexpr int kPerAddress = 32;
   static constexpr int kInAll = 512;
 
   // A pass for a new connection from `address`; false, and no pass, once either bound is met.

@@ -15,7 +15,7 @@ BURST = 300
 
 
 # Connections not logged in are bounded per client address: a burst comes from many.
-PER_ADDRESS = 8
+PER_ADDRESS = 32
 
 
 def connect_raw(port, n=0):

@@ -15,7 +15,7 @@ NEED_PASSWORD = "331 User name okay, need password."
 LOGGED_IN = "230 User logged in, proceed."
 TOO_MANY_WRONG = "421 Too many wrong passwords.  Closing control connection."
 TOO_MANY_GUESTS = "421 Too many connections are not logged in.  Closing control connection."
-PER_ADDRESS = 8
+PER_ADDRESS = 32
 IN_ALL = 512
 
 
@@ -104,11 +104,11 @@ class Guessing(unittest.TestCase):
             lambda: self.connect("127.0.0.5").reply() == GREETING, timeout=10))
         lines = self.refusal_lines()
         self.assertEqual(len(lines), 4, lines)
-        self.assertIn("Server refuses new connections: too many are not logged in (8 from "
-                      "127.0.0.5, 8 in all; the bounds are 8 from one address and 512 in all).",
+        self.assertIn("Server refuses new connections: too many are not logged in (32 from "
+                      "127.0.0.5, 32 in all; the bounds are 32 from one address and 512 in all).",
                       lines[0])
         self.assertIn("Server accepts new connections again after refusing 3.", lines[1])
-        self.assertIn("too many are not logged in (9 from 127.0.0.5,", lines[2])
+        self.assertIn("too many are not logged in (33 from 127.0.0.5,", lines[2])
         self.assertIn("Server accepts new connections again after refusing 1.", lines[3])
 
     def test_connections_not_logged_in_are_bounded_in_all(self):
