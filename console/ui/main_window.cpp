@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
@@ -38,8 +39,14 @@
 
 namespace {
 
-// The about box opens the project's own documentation.
-QString AboutDocumentUrl() { return QUrl::fromLocalFile(QStringLiteral(VORTAN_README_PATH)).toString(); }
+// The about box opens the project's own documentation: an installed console the README
+// installed beside it (found from its own folder, so any prefix works), one run from its build
+// folder the source tree's.
+QString AboutDocumentUrl() {
+  const QFileInfo installed(QCoreApplication::applicationDirPath() + QStringLiteral("/" VORTAN_INSTALLED_README));
+  const QString path = installed.isFile() ? installed.canonicalFilePath() : QStringLiteral(VORTAN_README_PATH);
+  return QUrl::fromLocalFile(path).toString();
+}
 
 }  // namespace
 
