@@ -77,7 +77,15 @@ void RunBody(Session* s, ThreadBody body) {
   runtime::Server* server = s->Server;
   s->TransferThreadRunning = false;
   s->Wake.Signal();
-  server->ServerWake.Signal();
+  // Only a stop after the transfers waits for their ends; waking the server thread at each
+  // end of a small file cost as much as the file's own reply.
+  if (server->WatchesTransferEnds) server->ServerWake.Signal();
+}
+
+// The session's transfer thread: its listings and transfers one by one, until the session ends.
+void ServeTransfers(Session* s) {
+  while (s->TransferTasks.RunNext()) {
+  }
 }
 
 // The end of a download or upload that did not stop on request, from its final reply on.
@@ -362,18 +370,20 @@ std::uint32_t BlockForShare(std::uint32_t share) {
 void FailNextTransferBufferForTests() { failNextBuffer = true; }
 
 bool StartTransferThread(Session& s, ThreadBody body) {
-  if (s.TransferThread.joinable()) s.TransferThread.join();
+  s.TransferTasks.Collect();
   // Every wait of the transfer includes the wake of a stop, made at its first use.
   if (s.TransferWake.Descriptor() < 0) return false;
-  s.TransferThreadRunning = true;
-  try {
-    s.TransferThread = std::thread(RunBody, &s, body);
-  } catch (const std::system_error&) {
-    s.TransferThreadRunning = false;
-    return false;
+  if (!s.TransferThread.joinable()) {
+    try {
+      s.TransferThread = std::thread(ServeTransfers, &s);
+    } catch (const std::system_error&) {
+      return false;
+    }
+    s.TransferThreadId =
+        static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
   }
-  s.TransferThreadId =
-      static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
+  s.TransferThreadRunning = true;
+  s.TransferTasks.Hand([&s, body] { RunBody(&s, body); });
   return true;
 }
 
@@ -386,7 +396,7 @@ bool FinalReply(Session& s, std::uint16_t code, const std::string& text) {
 
 bool TakeLastWordAndStop(Session& s) {
   const bool taken = s.TransferThreadRunning.exchange(false);
-  if (s.TransferThread.joinable()) {
+  if (s.TransferTasks.Busy()) {
     s.TransferStopRequested = true;
     s.TransferWake.Signal();
   }
@@ -394,7 +404,7 @@ bool TakeLastWordAndStop(Session& s) {
 }
 
 void JoinEndedThread(Session& s) {
-  if (s.TransferThread.joinable() && !s.TransferThreadRunning) s.TransferThread.join();
+  if (!s.TransferThreadRunning) s.TransferTasks.Collect();
 }
 
 void CloseForStop(Session& s) {

@@ -1,6 +1,6 @@
 #pragma once
-// The threads that move a listing or a file over the data connection, one per connection at a
-// time, and how they start and end.
+// The work of a session's transfer thread, which moves its listings and files over the data
+// connection one at a time, and how each of them starts and ends.
 
 #include <cstdint>
 #include <string>
@@ -27,8 +27,9 @@ using ThreadBody = void (*)(runtime::Session&);
 // The next download or upload fails to get its buffer, as out of memory: it ends with 451.
 void FailNextTransferBufferForTests();
 
-// Starts `body` as the session's transfer thread once the previous one (ended) is joined;
-// TransferThreadRunning is set before the thread exists. False when no thread could start.
+// Hands `body` to the session's transfer thread once the previous body has ended and been
+// collected; the thread is started at the session's first transfer. TransferThreadRunning is
+// set before the hand-over. False when no thread could start.
 bool StartTransferThread(runtime::Session& s, ThreadBody body);
 
 // The stop path: the file and both data sockets closed; no reply, event or share.
@@ -37,7 +38,7 @@ void CloseForStop(runtime::Session& s);
 // A thread's last reply. The session counts as free from here on, so that a client's next
 // command right after it is served: the passive listener is closed before, and whatever the
 // thread still does afterwards (closing the data connection, the shares) waits for no one.
-// A new start joins the ended thread before it touches the session (JoinEndedThread).
+// A new start collects the ended body before it touches the session (JoinEndedThread).
 // False, with nothing sent, when ABOR has taken the last word (TakeLastWordAndStop): the
 // thread then ends as a stopped one (CloseForStop), so that the client reads ABOR's 426 and
 // 226 alone.

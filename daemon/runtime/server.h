@@ -148,6 +148,10 @@ class Server {
   // the end of a transfer), so that it waits without a period while nothing happens. Any
   // thread signals it; the server thread resets it.
   platform::WakeEvent ServerWake;
+  // A stop after the transfers is armed: only then does the end of a transfer wake the server
+  // thread. Published by the server thread before each look at the transfers, read by the
+  // transfer threads after a transfer's state is cleared, so that one of the two sees the end.
+  std::atomic<bool> WatchesTransferEnds{false};
   // Connection threads that have not finished yet, also those whose Session is gone already.
   // atomic: counted by the connection threads, awaited by the stop.
   std::atomic<int> ConnectionThreads{0};

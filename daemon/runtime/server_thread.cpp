@@ -293,6 +293,7 @@ void ServerThread(Server& server) {
     // Reset before looking, so that a wake given after the look is not lost.
     server.ServerWake.Reset();
     StopConditions conditions = ReadStopConditions(server);
+    server.WatchesTransferEnds = conditions.StopAfterTransfers;
     if (StopConditionMet(server, conditions)) break;
     if (server.Listener.IsConnected()) {
       if (!AcceptWaiting(server, counter)) {

@@ -63,7 +63,11 @@ Session::Session(Session& source)
 }
 
 Session::~Session() {
-  LetGo(TransferThread);
+  if (TransferThread.joinable()) {
+    StopTransfer();
+    TransferTasks.Close();
+    TransferThread.join();
+  }
   LetGo(ConnThread);
 }
 
@@ -97,10 +101,10 @@ void Session::Disconnect(const std::string& text) {
 }
 
 void Session::StopTransfer() {
-  if (!TransferThread.joinable()) return;
+  if (!TransferTasks.Busy()) return;
   TransferStopRequested = true;
   TransferWake.Signal();
-  TransferThread.join();
+  TransferTasks.Collect();
   TransferStopRequested = false;
   TransferWake.Reset();
 }

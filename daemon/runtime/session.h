@@ -16,6 +16,7 @@
 #include "platform/wait.h"
 #include "runtime/guest_limits.h"
 #include "runtime/tcp_socket.h"
+#include "runtime/transfer_hand_over.h"
 
 namespace model {
 struct UserNode;
@@ -40,8 +41,8 @@ class Session {
   Session(Session& source);
   Session& operator=(const Session&) = delete;
   // Releases the sockets. Leaves the user's references alone: whoever lets the user go does
-  // that. A thread object still attached is detached (its thread has ended by then, or is the
-  // caller removing its own record).
+  // that. Ends the transfer thread, idle by then; a connection thread still attached is
+  // detached (it has ended by then, or is the caller removing its own record).
   ~Session();
 
   // ---- ending from outside ----
@@ -49,7 +50,7 @@ class Session {
   // SessionsLock nor ModelLock: asks the connection thread to end the connection with 421
   // `text`, and returns once that thread has ended. The caller then destroys the record.
   void Disconnect(const std::string& text);
-  // Asks a running transfer thread to stop and waits for its end; returns at once when none.
+  // Asks a running transfer to stop and waits for its end; returns at once when none runs.
   void StopTransfer();
 
   // Next to each field: who writes it and what guards it. "Connection thread only": the thread
@@ -70,7 +71,11 @@ class Session {
   // by whoever ends the record (Disconnect's caller, or the connection thread destroying it).
   std::thread ConnThread;
   std::atomic<bool> ConnThreadRunning{false};  // atomic: server and connection thread
-  std::thread TransferThread;  // connection thread only (Disconnect's once that thread ended)
+  // Started at the session's first listing or transfer and ended with the record: it runs them
+  // one at a time, as TransferTasks hands them over. Connection thread only (Disconnect's once
+  // that thread ended).
+  std::thread TransferThread;
+  TransferHandOver TransferTasks;
   // Set by the connection thread before a transfer thread starts; cleared by whichever comes
   // first of the thread's final reply and ABOR or an end by the administration (ftp's
   // TakeLastWordAndStop), and by the thread at its end. atomic: connection and transfer thread.
