@@ -5,7 +5,7 @@ import os
 import socket
 import unittest
 
-from harness import Control, Server
+from harness import K226, ROOT_MARK as ROOT, Control, Server
 
 GREETING = "220 Server Local Server ready for new user."
 
@@ -74,6 +74,34 @@ class Stop(unittest.TestCase):
         self.assertTrue(listening(server.port))
         self.assertEqual(c.ask("QUIT"), "221 Service closing control connection.")
         self.assertEqual(server.command("JOIN"), "OK stopped")
+
+    def test_stop_after_transfers_waits_for_the_running_upload(self):
+        server = Server(users=[{"Login": "open", "Password": "", "DirAccess_1": "255|" + ROOT}])
+        self.addCleanup(server.remove)
+        self.assertEqual(server.start(), "OK started")
+        c = Control(server.port)
+        self.addCleanup(c.close)
+        self.assertEqual(c.reply(), GREETING)
+        self.assertEqual(c.ask("USER open"), "230 User logged in, proceed.")
+        # A first upload leaves the session's transfer thread waiting for the next one.
+        for name in ("first.bin", "second.bin"):
+            reply = c.ask("PASV")
+            fields = reply[reply.index("(") + 1:reply.index(")")].split(",")
+            data = socket.create_connection(
+                ("127.0.0.1", int(fields[4]) * 256 + int(fields[5])), timeout=10)
+            self.addCleanup(data.close)
+            self.assertEqual(c.ask("STOR " + name),
+                             "150 File status okay; about to open data connection.")
+            if name == "second.bin":
+                self.assertEqual(server.command("STOPAFTERTRANSFERS"), "OK")
+                self.assertTrue(listening(server.port))
+            data.sendall(b"x" * 1000)
+            data.close()
+            self.assertEqual(c.reply(), K226)
+        self.assertEqual(server.command("JOIN"), "OK stopped")
+        self.assertEqual(c.reply(), "421 Server is going down now.  Closing control connection.")
+        with open(os.path.join(server.root, "second.bin"), "rb") as stored:
+            self.assertEqual(stored.read(), b"x" * 1000)
 
     def test_first_start_with_autostart_off_does_not_listen(self):
         server = Server(general={"AutoStart": "0"})
