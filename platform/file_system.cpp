@@ -77,6 +77,7 @@ struct Entry {
 };
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameIgnoringCase(const char* onDisk, const std::string& wanted) {
   size_t i = 0;
@@ -131,8 +132,57 @@ Probe ProbeName(int dir, const std::string& name, Entry& entry) {
   return Probe::Visible;
 }
 
+// A directory read costs about as much per dozen entries as one lookup of a name: a missing
+// name with few letters is looked for in each of its other spellings instead, so that a new
+// name in a large directory does not read it whole. Each spelling looked up leaves the kernel
+// a cached note of its absence, so a name has at most kMostOtherSpellings (five letters).
+constexpr off_t kDirectoryBytesPerSpelling = 256;
+constexpr size_t kMostOtherSpellings = 31;
+
+// Every spelling of `wanted` but itself that differs in ASCII case only, in byte order; false
+// when there are more than `most`.
+bool OtherSpellings(const std::string& wanted, size_t most, std::vector<std::string>& spellings) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (AsciiLower(wanted[i]) != AsciiUpper(wanted[i])) letters.push_back(i);
+  }
+  if (letters.size() >= 16 || (size_t{1} << letters.size()) - 1 > most) return false;
+  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
+    std::string spelling = wanted;
+    for (size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = spelling[letters[bit]];
+      c = (mask >> bit & 1) != 0 ? AsciiUpper(c) : AsciiLower(c);
+    }
+    if (spelling != wanted) spellings.push_back(std::move(spelling));
+  }
+  std::sort(spellings.begin(), spellings.end());
+  return true;
+}
+
+// The other spellings of `wanted` looked up one by one, where that costs less than reading the
+// directory; false when the directory is to be read instead. The directory must be one that
+// could be read, as a read would find nothing in any other.
+bool LookUpSpellings(int dir, const std::string& wanted, Entry& entry, Probe& found) {
+  struct stat st;
+  if (fstat(dir, &st) != 0 || st.st_size < kDirectoryBytesPerSpelling) return false;
+  size_t most = std::min(static_cast<size_t>(st.st_size / kDirectoryBytesPerSpelling),
+                         kMostOtherSpellings);
+  std::vector<std::string> spellings;
+  if (!OtherSpellings(wanted, most, spellings)) return false;
+  found = Probe::Missing;
+  if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return true;
+  for (const std::string& name : spellings) {
+    if (ProbeName(dir, name, entry) == Probe::Visible) {
+      found = Probe::Visible;
+      break;
+    }
+  }
+  return true;
+}
+
 // The first visible entry, in byte order, whose name matches `wanted` but for ASCII case.
 Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
+  if (Probe found; LookUpSpellings(dir, wanted, entry, found)) return found;
   OwnedFd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.Valid()) return Probe::Missing;
   DirectoryStream stream(readable);

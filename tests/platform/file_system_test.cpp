@@ -215,6 +215,48 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseWithTheExactNamePreferred) {
   }
 }
 
+// In a large directory a missing name with few letters is looked for by its other spellings,
+// one with more letters by a read of the directory: both find what a read would.
+TEST_F(FileSystemTest, NamesMatchInAnyCaseInALargeDirectory) {
+  MakeDir("Big");
+  for (int i = 0; i < 400; ++i) MakeFile("Big/" + std::to_string(10000 + i), "");
+  for (const char* name : {"aB.c", "Ab.c", "X", "LongerName.Txt", "Sub"}) {
+    if (std::string(name) == "Sub") {
+      MakeDir(std::string("Big/") + name);
+    } else {
+      MakeFile(std::string("Big/") + name, "");
+    }
+  }
+  ASSERT_EQ(mkfifo(Host("Big/Pipe").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Host("Big/PIPE.x").c_str(), 0644), 0);
+  MakeFile("Big/pipe.X", "");
+  struct Case {
+    const char* path;
+    const char* name;  // nullptr: absent
+  } cases[] = {
+      {"T:/big/ab.c", "Ab.c"},  // byte order: 'A' before 'a'
+      {"T:/big/AB.C", "Ab.c"},
+      {"T:/big/aB.c", "aB.c"},  // the exact name first
+      {"T:/big/x", "X"},
+      {"T:/big/longername.txt", "LongerName.Txt"},
+      {"T:/big/LONGERNAME.TXT", "LongerName.Txt"},
+      {"T:/big/sub", "Sub"},
+      {"T:/big/10123", "10123"},
+      {"T:/big/pipe", nullptr},  // neither a file nor a directory
+      {"T:/big/pipe.x", "pipe.X"},
+      {"T:/big/abc", nullptr},
+      {"T:/big/longername.tx", nullptr},
+  };
+  for (const Case& c : cases) {
+    DirEntry entry;
+    bool found = GetEntry(c.path, entry);
+    EXPECT_EQ(found, c.name != nullptr) << c.path;
+    if (found && c.name) {
+      EXPECT_EQ(entry.Name, c.name) << c.path;
+    }
+  }
+}
+
 TEST_F(FileSystemTest, NewNamesAreCreatedAsSpelledAndOtherCasesReuseThem) {
   MakeDir("MixedDir");
   File file;
