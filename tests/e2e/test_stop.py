@@ -62,27 +62,26 @@ class Stop(unittest.TestCase):
         self.assertTrue(os.path.exists(server.data_file))
         self.assertFalse(listening(server.port))
 
-    def test_stop_after_logoff_waits_for_the_last_logged_in_connection(self):
-        server = Server(users=[{"Login": "open", "Password": ""}])
+    def logged_in(self, user):
+        """A started server and a control connection logged in as `user`, without a password."""
+        server = Server(users=[dict(user, Login="open", Password="")])
         self.addCleanup(server.remove)
         self.assertEqual(server.start(), "OK started")
         c = Control(server.port)
         self.addCleanup(c.close)
         self.assertEqual(c.reply(), GREETING)
         self.assertEqual(c.ask("USER open"), "230 User logged in, proceed.")
+        return server, c
+
+    def test_stop_after_logoff_waits_for_the_last_logged_in_connection(self):
+        server, c = self.logged_in({})
         self.assertEqual(server.command("STOPAFTERLOGOFF"), "OK")
         self.assertTrue(listening(server.port))
         self.assertEqual(c.ask("QUIT"), "221 Service closing control connection.")
         self.assertEqual(server.command("JOIN"), "OK stopped")
 
     def test_stop_after_transfers_waits_for_the_running_upload(self):
-        server = Server(users=[{"Login": "open", "Password": "", "DirAccess_1": "255|" + ROOT}])
-        self.addCleanup(server.remove)
-        self.assertEqual(server.start(), "OK started")
-        c = Control(server.port)
-        self.addCleanup(c.close)
-        self.assertEqual(c.reply(), GREETING)
-        self.assertEqual(c.ask("USER open"), "230 User logged in, proceed.")
+        server, c = self.logged_in({"DirAccess_1": "255|" + ROOT})
         # A first upload leaves the session's transfer thread waiting for the next one.
         for name in ("first.bin", "second.bin"):
             reply = c.ask("PASV")

@@ -185,6 +185,24 @@ TEST_F(FileSystemTest, DotDotNeverLeavesTheMappedDirectory) {
 
 // --- Case-insensitive names ---
 
+struct NameCase {
+  const char* path;
+  const char* name;  // nullptr: absent
+};
+
+// Each path finds the entry of that name on disk, or none.
+template <std::size_t N>
+void ExpectNames(const NameCase (&cases)[N]) {
+  for (const NameCase& c : cases) {
+    DirEntry entry;
+    bool found = GetEntry(c.path, entry);
+    EXPECT_EQ(found, c.name != nullptr) << c.path;
+    if (found && c.name) {
+      EXPECT_EQ(entry.Name, c.name) << c.path;
+    }
+  }
+}
+
 TEST_F(FileSystemTest, NamesMatchInAnyCaseWithTheExactNamePreferred) {
   MakeDir("MixedDir");
   MakeFile("MixedDir/File.TXT", "");
@@ -192,10 +210,7 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseWithTheExactNamePreferred) {
   MakeFile("Dir/upper", "");
   MakeDir("dir");
   MakeFile("dir/lower", "");
-  struct Case {
-    const char* path;
-    const char* name;  // nullptr: absent
-  } cases[] = {
+  NameCase cases[] = {
       {"T:/mixeddir/file.txt", "File.TXT"},
       {"T:/MIXEDDIR/FILE.TXT", "File.TXT"},
       {"T:/mixeddir", "MixedDir"},
@@ -205,14 +220,7 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseWithTheExactNamePreferred) {
       {"T:/Dir/lower", nullptr},
       {"T:/DIR/upper", "upper"},  // "Dir" sorts before "dir"
   };
-  for (const Case& c : cases) {
-    DirEntry entry;
-    bool found = GetEntry(c.path, entry);
-    EXPECT_EQ(found, c.name != nullptr) << c.path;
-    if (found && c.name) {
-      EXPECT_EQ(entry.Name, c.name) << c.path;
-    }
-  }
+  ExpectNames(cases);
 }
 
 // In a large directory a missing name with few letters is looked for by its other spellings,
@@ -230,10 +238,7 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseInALargeDirectory) {
   ASSERT_EQ(mkfifo(Host("Big/Pipe").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(Host("Big/PIPE.x").c_str(), 0644), 0);
   MakeFile("Big/pipe.X", "");
-  struct Case {
-    const char* path;
-    const char* name;  // nullptr: absent
-  } cases[] = {
+  NameCase cases[] = {
       {"T:/big/ab.c", "Ab.c"},  // byte order: 'A' before 'a'
       {"T:/big/AB.C", "Ab.c"},
       {"T:/big/aB.c", "aB.c"},  // the exact name first
@@ -247,14 +252,7 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseInALargeDirectory) {
       {"T:/big/abc", nullptr},
       {"T:/big/longername.tx", nullptr},
   };
-  for (const Case& c : cases) {
-    DirEntry entry;
-    bool found = GetEntry(c.path, entry);
-    EXPECT_EQ(found, c.name != nullptr) << c.path;
-    if (found && c.name) {
-      EXPECT_EQ(entry.Name, c.name) << c.path;
-    }
-  }
+  ExpectNames(cases);
 }
 
 TEST_F(FileSystemTest, NewNamesAreCreatedAsSpelledAndOtherCasesReuseThem) {
