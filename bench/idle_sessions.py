@@ -16,8 +16,10 @@ hard limit), threads (kernel.threads-max, kernel.pid_max), memory mappings (vm.m
 or memory, each with the count of sessions at which it would be met.
 The client spreads its connections over source addresses 127.0.0.10 and up, 5000 on each, and
 raises its own descriptor limit (as root, past the hard limit the daemon gets).
+With --transfer each session downloads the file once before it idles, so what a session keeps
+after its first transfer (its transfer thread) is counted too.
 Usage: bench/idle_sessions.py [COUNT=200] [SECONDS=10] [--soft-limit 1024] [--find-limit]
-                              [--ceiling 30000]
+                              [--ceiling 30000] [--transfer]
 """
 
 import argparse
@@ -28,7 +30,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_daemon import cpu_seconds, harness, status_kib  # noqa: E402
-from sessions import FILE_SIZE, one_session, start_daemon, uptime  # noqa: E402
+from sessions import (FILE_NAME, FILE_SIZE, PASSIVE, one_session, start_daemon,  # noqa: E402
+                      uptime)
+import socket  # noqa: E402
 
 PER_SOURCE = 5000
 FIND_TIMEOUT = 5.0
@@ -80,7 +84,29 @@ class Snapshot:
         self.maps = mappings(pid)
 
 
-def logged_in(port, number, timeout):
+def download_once(c, source, timeout):
+    """RETR of the file over a passive data connection of the session `c`."""
+    if not c.ask("TYPE I").startswith("200"):
+        raise RuntimeError("TYPE I refused")
+    numbers = PASSIVE.search(c.ask("PASV"))
+    if numbers is None:
+        raise RuntimeError("PASV answered without an address")
+    parts = [int(n) for n in numbers.groups()]
+    with socket.create_connection((".".join(map(str, parts[:4])), parts[4] * 256 + parts[5]),
+                                  timeout=timeout, source_address=(source, 0)) as data:
+        if not c.ask("RETR " + FILE_NAME).startswith("150"):
+            raise RuntimeError("RETR refused")
+        received = 0
+        while True:
+            chunk = data.recv(65536)
+            if not chunk:
+                break
+            received += len(chunk)
+    if not c.reply().startswith("226") or received != FILE_SIZE:
+        raise RuntimeError("download of %d bytes not completed" % received)
+
+
+def logged_in(port, number, timeout, transfer=False):
     """A connection greeted and logged in, from the source address of its number."""
     source = "127.0.0.%d" % (10 + number // PER_SOURCE)
     c = harness.Control(port, source=source, timeout=timeout)
@@ -91,6 +117,8 @@ def logged_in(port, number, timeout):
         login = c.ask("USER anonymous")
         if not login.startswith("230"):
             raise RuntimeError("USER answered %r" % login)
+        if transfer:
+            download_once(c, source, timeout)
     except BaseException:
         c.close()
         raise
@@ -159,6 +187,7 @@ def main():
     parser.add_argument("--soft-limit", type=int, default=1024)
     parser.add_argument("--find-limit", action="store_true")
     parser.add_argument("--ceiling", type=int, default=30000)
+    parser.add_argument("--transfer", action="store_true")
     args = parser.parse_args()
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     # The client's own connections, beyond the daemon's limit when the daemon is to reach it.
@@ -181,7 +210,7 @@ def main():
         failures = []
         for number in range(args.count):
             try:
-                held.append(logged_in(server.port, number, 30))
+                held.append(logged_in(server.port, number, 30, args.transfer))
             except (OSError, EOFError, RuntimeError) as e:
                 failures.append("%s: %s" % (type(e).__name__, e))
         opened = time.monotonic() - begun
