@@ -30,8 +30,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_daemon import cpu_seconds, harness, status_kib  # noqa: E402
-from sessions import (FILE_NAME, FILE_SIZE, PASSIVE, one_session, start_daemon,  # noqa: E402
-                      uptime)
+from sessions import (FILE_NAME, FILE_SIZE, PASSIVE, one_session, received_bytes,  # noqa: E402
+                      start_daemon, uptime)
 import socket  # noqa: E402
 
 PER_SOURCE = 5000
@@ -96,12 +96,7 @@ def download_once(c, source, timeout):
                                   timeout=timeout, source_address=(source, 0)) as data:
         if not c.ask("RETR " + FILE_NAME).startswith("150"):
             raise RuntimeError("RETR refused")
-        received = 0
-        while True:
-            chunk = data.recv(65536)
-            if not chunk:
-                break
-            received += len(chunk)
+        received = received_bytes(data)
     if not c.reply().startswith("226") or received != FILE_SIZE:
         raise RuntimeError("download of %d bytes not completed" % received)
 

@@ -88,6 +88,16 @@ class Replies:
         return reply
 
 
+def received_bytes(data):
+    """Reads a data connection to its end: the number of bytes it carried."""
+    received = 0
+    while True:
+        chunk = data.recv(65536)
+        if not chunk:
+            return received
+        received += len(chunk)
+
+
 def one_session(port, source):
     """One whole session; raises on anything a client would call a failure."""
     with socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT,
@@ -105,12 +115,7 @@ def one_session(port, source):
         with socket.create_connection((address, parts[4] * 256 + parts[5]), timeout=TIMEOUT,
                                       source_address=(source, 0)) as data:
             replies.ask("RETR " + FILE_NAME, ("150", "125"))
-            received = 0
-            while True:
-                chunk = data.recv(65536)
-                if not chunk:
-                    break
-                received += len(chunk)
+            received = received_bytes(data)
         replies.expect("226", "RETR")
         if received != FILE_SIZE:
             raise RuntimeError("received %d bytes" % received)
