@@ -235,9 +235,9 @@ const UserSetting kUserSettings[] = {
 template <typename Target>
 std::string BadValueMessage(const StoredSetting<Target>& setting, const std::string& text) {
   switch (setting.Note) {
-    case BadValueNote::Logged: return std::string(setting.Name) + " (" + text + ") is incorrect.";
-    case BadValueNote::Secret: return std::string(setting.Name) + " is incorrect.";
+    case BadValueNote::Logged:
     case BadValueNote::Path: return std::string(setting.Name) + " (" + text + ") is incorrect.";
+    case BadValueNote::Secret: return std::string(setting.Name) + " is incorrect.";
     default: return {};
   }
 }
@@ -284,8 +284,6 @@ void LogFailureMessage(Server& server, const std::string& text) {
   server.Options.Log->WriteServerState(text);
 }
 
-// Either save replaces the whole file at once, so it fails where a save first starts the file
-// afresh, and with that step's message.
 void ReportUnkeptValue(Server& server, const StoredPlace& place, const std::string& value,
                        const std::string& outcome) {
   if (place.Section.empty()) return;
@@ -297,6 +295,8 @@ std::string DriveFormPath(const std::string& path) {
   return !path.empty() && path.front() == '/' ? "C:" + path : path;
 }
 
+// Either save replaces the whole file at once, so it fails where a save first starts the file
+// afresh, and with that step's message.
 void LogDataFileWriteFailure(Server& server) {
   LogFailureMessage(server, "Failed to open initialization file for writing. Error " +
                                 model::IntToStr(platform::LastError()));
