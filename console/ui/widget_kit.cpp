@@ -1,35 +1,19 @@
 #include "ui/widget_kit.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QSplitter>
-#include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
-#include <QTabWidget>
-#include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QFontMetrics>
 #include <QSpacerItem>
 #include <initializer_list>
-#include <utility>
 
 QLabel* Text(const QString& text) {
   auto* label = new QLabel(text);
@@ -169,10 +153,6 @@ QVBoxLayout* Lines(const QStringList& lines) {
   return layout;
 }
 
-// The pages of the server, the groups and the users share the layout of their IP lists and of
-// their directory rules; only the names' middle letter (O, G, U) and a few details differ.
-
-// still fit beside the tree panel.
 void AddEditRow(QGridLayout* grid, QLineEdit* edit, const QString& label) {
   const int row = grid->rowCount();
   QLabel* text = Text(label);
