@@ -45,25 +45,20 @@ void TreeHolders<Node>::SetSorting(bool enabled) {
 
 template <typename Node>
 std::unique_ptr<Node> TreeHolders<Node>::Remove(const Node* record) {
+  QTreeWidgetItem* node = ItemOf(Tree, record);
+  if (!node) return nullptr;
+  Window.ForgetShown(record);
   QTreeWidgetItem* root = Tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (RecordOf<Node>(root->child(i)) != record) continue;
-    Window.ForgetShown(record);
-    auto* item = static_cast<RecordItem<Node>*>(root->takeChild(i));
-    std::unique_ptr<Node> removed = std::move(item->Record);
-    delete item;
-    return removed;
-  }
-  return nullptr;
+  auto* item = static_cast<RecordItem<Node>*>(root->takeChild(root->indexOfChild(node)));
+  std::unique_ptr<Node> removed = std::move(item->Record);
+  delete item;
+  return removed;
 }
 
 // A renamed group or user is shown under the name the daemon now has, as the group picker reads it.
 template <typename Node>
 void TreeHolders<Node>::Rename(const Node& record, const QString& text) {
-  QTreeWidgetItem* root = Tree->topLevelItem(0);
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (RecordOf<Node>(root->child(i)) == &record) root->child(i)->setText(0, text);
-  }
+  if (QTreeWidgetItem* node = ItemOf(Tree, &record)) node->setText(0, text);
 }
 
 template <typename Node>

@@ -515,18 +515,14 @@ void MainWindow::userSelectionChanged() { TreeChange(userTree, ShownUser); }
 
 template <typename Node>
 void MainWindow::TreeChange(QTreeWidget* tree, Node*& shown) {
-  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-  Node* entered = selected.size() == 1 ? RecordOf<Node>(selected.front()) : nullptr;
+  Node* entered = SelectedRecord<Node>(tree);
   if (shown && shown != entered) {
     const QString badField = StoreHolder(*this, *shown);
     if (!badField.isEmpty()) {
       // The page keeps what was typed, and its node stays selected, so nothing is lost.
       const QSignalBlocker quiet(tree);
       tree->clearSelection();
-      QTreeWidgetItem* root = tree->topLevelItem(0);
-      for (int i = 0; i < root->childCount(); ++i) {
-        if (RecordOf<Node>(root->child(i)) == shown) root->child(i)->setSelected(true);
-      }
+      if (QTreeWidgetItem* node = ItemOf(tree, shown)) node->setSelected(true);
       CurrentPrompts().Message(this, QStringLiteral("Błąd danych"),
                                QStringLiteral("Wystąpił błąd danych.\nNiepoprawna liczba w polu: ") + badField,
                                PromptIcon::Error);

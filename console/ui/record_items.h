@@ -44,6 +44,16 @@ Node* SelectedRecord(QTreeWidget* tree) {
   return selected.size() == 1 ? RecordOf<Node>(selected.front()) : nullptr;
 }
 
+// The node that holds the record; null when none does.
+template <typename Node>
+QTreeWidgetItem* ItemOf(QTreeWidget* tree, const Node* record) {
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (RecordOf<Node>(root->child(i)) == record) return root->child(i);
+  }
+  return nullptr;
+}
+
 template <typename Node>
 void ForEachRecord(QTreeWidget* tree, const std::function<void(Node&)>& visit) {
   QTreeWidgetItem* root = tree->topLevelItem(0);
