@@ -1,6 +1,7 @@
 #include "ui/window_states.h"
 
 #include "ui/main_window_form.h"
+#include "ui/record_items.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,12 +29,6 @@ constexpr Section Sections[] = {
     {&MainWindowForm::groupsSectionButton, MainWindowForm::PageGroupMain, MainWindowForm::PageGroupDirAccess, true},
     {&MainWindowForm::usersSectionButton, MainWindowForm::PageUserMain, MainWindowForm::PageUserDirAccess, true},
 };
-
-// The group and user pages show one node's record; the root or no node leaves nothing to show.
-bool OneRecordSelected(const QTreeWidget* tree) {
-  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-  return selected.size() == 1 && selected.front() != tree->topLevelItem(0);
-}
 
 void ClearGroupPage(MainWindowForm& f) { f.groupNameEdit->clear(); }
 
@@ -63,7 +58,7 @@ void ShowSectionPages(MainWindowForm& f, short section) {
 
   switch (section) {
     case 3: {
-      const bool shown = OneRecordSelected(f.groupTree);
+      const bool shown = SelectedRecord<GroupNode>(f.groupTree) != nullptr;
       f.pagesPanel->setEnabled(shown);
       if (!shown) ClearGroupPage(f);
       f.groupTree->show();
@@ -71,7 +66,7 @@ void ShowSectionPages(MainWindowForm& f, short section) {
       break;
     }
     case 4: {
-      const bool shown = OneRecordSelected(f.userTree);
+      const bool shown = SelectedRecord<UserNode>(f.userTree) != nullptr;
       f.pagesPanel->setEnabled(shown);
       if (!shown) ClearUserPage(f);
       f.userTree->show();
