@@ -331,8 +331,7 @@ private slots:
       }
       Window->ShowPage(page);
       Screenshot(*Window, QString("page-%1").arg(page, 2, 10, QChar('0')));
-      Walk(QAccessible::queryAccessibleInterface(Window.get()), [&](QAccessibleInterface* node) {
-        if (std::find(named.begin(), named.end(), node->role()) == named.end()) return;
+      WalkRoles(Window.get(), named, [&](QAccessibleInterface* node) {
         const QString what = QString("page %1: %2").arg(page).arg(node->object()->objectName());
         QVERIFY2(!Name(node).isEmpty(), qPrintable(what));
         if (node->role() == QAccessible::EditableText) QVERIFY2(!boxTitles.contains(Name(node)), qPrintable(what));

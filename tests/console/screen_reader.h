@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -47,12 +48,17 @@ inline bool NameMatches(const QString& name, const QString& text) {
   return name == text || (name.startsWith(text) && name.mid(text.size()).startsWith(';'));
 }
 
+// Every shown node of the window with one of the roles, depth first.
+inline void WalkRoles(QWidget* window, const Roles& roles, const std::function<void(QAccessibleInterface*)>& visit) {
+  Walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* node) {
+    if (std::find(roles.begin(), roles.end(), node->role()) != roles.end()) visit(node);
+  });
+}
+
 inline std::vector<QAccessibleInterface*> FindAll(QWidget* window, const QString& text, const Roles& roles) {
   std::vector<QAccessibleInterface*> found;
-  Walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* node) {
-    if (std::find(roles.begin(), roles.end(), node->role()) != roles.end() && NameMatches(Name(node), text)) {
-      found.push_back(node);
-    }
+  WalkRoles(window, roles, [&](QAccessibleInterface* node) {
+    if (NameMatches(Name(node), text)) found.push_back(node);
   });
   return found;
 }
@@ -60,9 +66,7 @@ inline std::vector<QAccessibleInterface*> FindAll(QWidget* window, const QString
 // The names of every shown node of those roles, for a message that says what was there.
 inline QStringList NamesOf(QWidget* window, const Roles& roles) {
   QStringList names;
-  Walk(QAccessible::queryAccessibleInterface(window), [&](QAccessibleInterface* node) {
-    if (std::find(roles.begin(), roles.end(), node->role()) != roles.end()) names << Name(node);
-  });
+  WalkRoles(window, roles, [&](QAccessibleInterface* node) { names << Name(node); });
   return names;
 }
 
