@@ -18,6 +18,9 @@ ConsoleEvents::Pushed ConsoleEvents::Push(std::string line) {
     } else {
       bytes_ += line.size();
       lines_.push_back(std::move(line));
+      // Lines that were waiting already had their wake given (Take resets it with the queue
+      // emptied under the lock): one wake per batch, not a system call per line.
+      if (lines_.size() > 1) return result;
     }
   }
   wake_.Signal();
