@@ -132,12 +132,15 @@ void CmdPORT(runtime::Session& s, const std::string& argument) {
 
 namespace {
 
-// A passive listener on `address`, from the shared range; false after the 425 reply. The
-// session is then in passive mode with its data connection given.
-bool OpenPassive(runtime::Session& s, const std::string& address, std::uint16_t& port) {
+// A passive listener from the shared range on `address`: PasvIP when `announced` and one is
+// set, otherwise the address the client reached; false after the 425 reply. The session is
+// then in passive mode with its data connection given.
+bool OpenPassive(runtime::Session& s, bool announced, std::string& address, std::uint16_t& port) {
   PasvRange range;
   {
     Lock model(s.Server->ModelLock);
+    const std::string& pasvIp = s.Server->Options.PasvIP;
+    address = announced && !pasvIp.empty() ? pasvIp : s.ControlSocket.LocalAddress();
     range.Address = address;
     range.Low = s.Server->Options.LowPasvPort;
     range.High = s.Server->Options.HighPasvPort;
@@ -159,13 +162,8 @@ bool OpenPassive(runtime::Session& s, const std::string& address, std::uint16_t&
 
 void CmdPASV(runtime::Session& s, const std::string&) {
   std::string address;
-  {
-    Lock model(s.Server->ModelLock);
-    address = s.Server->Options.PasvIP;
-  }
-  if (address.empty()) address = s.ControlSocket.LocalAddress();
   std::uint16_t port = 0;
-  if (!OpenPassive(s, address, port)) return;
+  if (!OpenPassive(s, true, address, port)) return;
   Reply(s, 227, CommaAddress(address) + "," + model::IntToStr(port / 256) + "," +
                     model::IntToStr(port % 256));
 }
@@ -183,8 +181,9 @@ void CmdEPSV(runtime::Session& s, const std::string& argument) {
   }
   // The reply names no address: the client connects to the one it reached the server on,
   // whatever PasvIP says, so the listener must be there.
+  std::string address;
   std::uint16_t port = 0;
-  if (!OpenPassive(s, s.ControlSocket.LocalAddress(), port)) return;
+  if (!OpenPassive(s, false, address, port)) return;
   Reply(s, 229, model::IntToStr(port));
 }
 
