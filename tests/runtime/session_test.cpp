@@ -117,6 +117,8 @@ TEST(Session, AppendHandsTheControlConnectionOverAndCopiesTheRest) {
   source->AwaitingPass = true;
   source->RenamePending = true;
   source->CloseAfterTransfer = true;
+  source->ReceiveIsNew = true;
+  source->EpsvOnly = true;
   source->LevelStack = {"pub"};
   source->RealDir = "C:/ftp/pub";
   source->TransferStopRequested = true;
@@ -162,7 +164,8 @@ TEST(Session, AppendHandsTheControlConnectionOverAndCopiesTheRest) {
   EXPECT_FALSE(copy.Locked);
   for (bool flag : {copy.LoggedIn, copy.PassiveMode, copy.AppendMode, copy.NamesOnly,
                     copy.RenameIsFile, copy.DataSpecified, copy.AwaitingPass, copy.RenamePending,
-                    copy.CloseAfterTransfer, copy.TransferStopRequested.load()}) {
+                    copy.CloseAfterTransfer, copy.ReceiveIsNew, copy.EpsvOnly,
+                    copy.TransferStopRequested.load()}) {
     EXPECT_TRUE(flag);
   }
   EXPECT_TRUE(copy.LevelStack.empty());
