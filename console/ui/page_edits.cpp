@@ -37,7 +37,7 @@ struct MaskPage {
   int Page;
 };
 
-// The page of the control that fired, by its name's page letter (O server, G group, U user).
+// The page of the control that fired, by its name (server, group or user page).
 std::optional<MaskPage> MaskPageOf(MainWindowForm& f, const QObject* sender) {
   const QString name = sender ? sender->objectName() : QString();
   const QList<MaskPage> pages{
