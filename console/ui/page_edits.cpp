@@ -289,9 +289,7 @@ void MainWindow::addDirRule() {
   rule.Path = edit->text();
   rule.Rights = NewRuleRights;
   rule.IsNew = true;
-  auto* item = new QTreeWidgetItem(group ? groupDirAccessList : userDirAccessList, {rule.Path});
-  item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(&rule)));
-  ShowRightsItem(item, rule.Rights);
+  AddRuleItem(group ? groupDirAccessList : userDirAccessList, rule);
   edit->clear();
 }
 
@@ -365,7 +363,7 @@ void MainWindow::editPathMapping() {
     if (adding) {
       node = entries.emplace_back(std::make_unique<Mapping>()).get();
       node->IsNew = true;
-      item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(node)));
+      SetEntry(item, node);
     } else {
       node = EntryOf<Mapping>(item);
     }

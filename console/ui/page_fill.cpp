@@ -39,7 +39,7 @@ void FillPathMappings(QTreeWidget* list, const std::vector<std::unique_ptr<Mappi
   for (const auto& entry : entries) {
     auto* item = new QTreeWidgetItem(list);
     ShowMappingItem(item, *entry);
-    item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(entry.get())));
+    SetEntry(item, entry.get());
   }
 }
 
@@ -47,10 +47,7 @@ void FillPathMappings(QTreeWidget* list, const std::vector<std::unique_ptr<Mappi
 void FillDirList(QTreeWidget* list, DirAccessList& rules) {
   list->clear();
   for (DirAccessNode& rule : rules) {
-    if (rule.IsDeleted) continue;
-    auto* item = new QTreeWidgetItem(list, {rule.Path});
-    item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(&rule)));
-    ShowRightsItem(item, rule.Rights);
+    if (!rule.IsDeleted) AddRuleItem(list, rule);
   }
 }
 
@@ -111,6 +108,12 @@ void ShowMaskItem(QTreeWidgetItem* item, const QString& mask, bool allow) {
 
 void ShowRightsItem(QTreeWidgetItem* item, uint16_t rights) {
   for (int bit = 0; bit < 8; ++bit) SetViewImage(item, bit + 1, MarkImage(rights & (1 << bit)));
+}
+
+void AddRuleItem(QTreeWidget* list, DirAccessNode& rule) {
+  auto* item = new QTreeWidgetItem(list, {rule.Path});
+  SetEntry(item, &rule);
+  ShowRightsItem(item, rule.Rights);
 }
 
 void ShowMappingItem(QTreeWidgetItem* item, const LinkNode& node) { ShowMapping(item, node); }

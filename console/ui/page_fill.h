@@ -50,3 +50,9 @@ template <typename Entry>
 Entry* EntryOf(const QTreeWidgetItem* item) {
   return static_cast<Entry*>(item->data(0, EntryRole).value<void*>());
 }
+template <typename Entry>
+void SetEntry(QTreeWidgetItem* item, Entry* entry) {
+  item->setData(0, EntryRole, QVariant::fromValue(static_cast<void*>(entry)));
+}
+// A new last item of a directory rules list, showing the rule.
+void AddRuleItem(QTreeWidget* list, DirAccessNode& rule);
