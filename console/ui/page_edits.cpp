@@ -60,6 +60,12 @@ QTreeWidgetItem* OnlySelected(QTreeWidget* list) {
   return selected.size() == 1 ? selected.front() : nullptr;
 }
 
+// The directory rules of the group or user whose pages are shown; null when none is.
+template <typename Node>
+DirAccessList* RulesOf(Node* shown) {
+  return shown ? &shown->DirAccess : nullptr;
+}
+
 bool InvalidMask(QWidget* parent, const QString& mask) {
   if (IsValidIPMask(mask)) return false;
   CurrentPrompts().Message(parent, QStringLiteral("Maska IP"), QStringLiteral("Niepoprawny format maski IP."),
@@ -235,8 +241,7 @@ void MainWindow::deleteSelectedEntry() {
   } else if (name == "groupDeleteDirButton" || name == "userDeleteDirButton") {
     const bool group = name == "groupDeleteDirButton";
     QTreeWidget* list = group ? groupDirAccessList : userDirAccessList;
-    DirAccessList* rules = group ? (ShownGroup ? &ShownGroup->DirAccess : nullptr)
-                                 : (ShownUser ? &ShownUser->DirAccess : nullptr);
+    DirAccessList* rules = group ? RulesOf(ShownGroup) : RulesOf(ShownUser);
     QTreeWidgetItem* item = OnlySelected(list);
     if (!item || !rules) return;
     DirAccessNode* rule = EntryOf<DirAccessNode>(item);
@@ -282,8 +287,7 @@ void MainWindow::addDirRule() {
                              PromptIcon::Error);
     return;
   }
-  DirAccessList* rules = group ? (ShownGroup ? &ShownGroup->DirAccess : nullptr)
-                               : (ShownUser ? &ShownUser->DirAccess : nullptr);
+  DirAccessList* rules = group ? RulesOf(ShownGroup) : RulesOf(ShownUser);
   if (!rules) return;
   DirAccessNode& rule = rules->emplace_back();
   rule.Path = edit->text();
