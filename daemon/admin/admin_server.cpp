@@ -257,9 +257,10 @@ void AdminServer::SendQueuedInfo() {
   runtime::ConsoleEvents& events = Server->Events;
   bool sent = true;
   if (!events.Overflowed()) {
-    for (const std::string& line : events.Take()) {
-      if (!(sent = AdminConnection.Send(line))) break;
-    }
+    // One send for the whole batch: a watched busy server queues a line per FTP command.
+    std::string batch;
+    for (const std::string& line : events.Take()) batch += line;
+    if (!batch.empty()) sent = AdminConnection.Send(batch);
   }
   // Also when the overflow's shutdown ended the send that waited on this console.
   if (events.Overflowed()) {
