@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/hash_region.h"
 #include "platform/password_hash.h"
 
 extern char** environ;
@@ -25,13 +26,23 @@ namespace {
 constexpr std::size_t kLongestRequest = 64 * 1024;
 // A check takes tens of milliseconds; a checker silent for this long is stuck or stopped.
 constexpr int kAnswerMs = 30000;
+// A checker keeps its hashing region while checks follow each other, and gives it back once
+// none came for this long.
+constexpr int kKeepRegionMs = 1000;
 
-bool AnswerReady(int channel) {
+bool ReadyWithin(int channel, int ms) {
   struct pollfd waited = {channel, POLLIN, 0};
   for (;;) {
-    int ready = poll(&waited, 1, kAnswerMs);
+    int ready = poll(&waited, 1, ms);
     if (ready >= 0 || errno != EINTR) return ready > 0;
   }
+}
+
+// Waits for the next request; the hashing region goes back when checks pause.
+void AwaitRequest(int channel) {
+  if (ReadyWithin(channel, kKeepRegionMs)) return;
+  ReleaseKeptHashRegion();
+  ReadyWithin(channel, -1);
 }
 
 }  // namespace
@@ -40,8 +51,10 @@ int RunPasswordChecker(int channel) {
   // Started as /proc/self/exe, it would be listed as "exe".
   prctl(PR_SET_NAME, "VortanDaemon", 0, 0, 0);
   for (int ignored : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(ignored, SIG_IGN);
+  KeepHashRegions();
   std::vector<char> buffer(kLongestRequest + 1);
   for (;;) {
+    AwaitRequest(channel);
     ssize_t n = recv(channel, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
@@ -78,7 +91,7 @@ std::optional<bool> PasswordChecker::Verify(const std::string& clear, const std:
   ssize_t sent = send(channel_, request.data(), request.size(), MSG_NOSIGNAL);
   explicit_bzero(request.data(), request.size());
   char answer = 0;
-  if (sent == static_cast<ssize_t>(request.size()) && AnswerReady(channel_) &&
+  if (sent == static_cast<ssize_t>(request.size()) && ReadyWithin(channel_, kAnswerMs) &&
       recv(channel_, &answer, 1, 0) == 1) {
     return answer == '1';
   }
