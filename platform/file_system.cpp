@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "platform/drive_map.h"
+#include "platform/ascii_case.h"
 #include "platform/errors.h"
+#include "platform/name_index.h"
 #include "platform/net.h"
 #include "platform/share_table.h"
 
@@ -75,17 +77,6 @@ struct Entry {
   struct stat Status;   // the target's for a followed link
   bool IsLink = false;
 };
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(const char* onDisk, const std::string& wanted) {
-  size_t i = 0;
-  for (; onDisk[i] != '\0' && i < wanted.size(); ++i) {
-    if (AsciiLower(onDisk[i]) != AsciiLower(wanted[i])) return false;
-  }
-  return onDisk[i] == '\0' && i == wanted.size();
-}
 
 // A link that a local user could have planted must not lead an FTP user out of the tree.
 bool IsTrustedLink(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
@@ -160,17 +151,15 @@ bool OtherSpellings(const std::string& wanted, size_t most, std::vector<std::str
 }
 
 // The other spellings of `wanted` looked up one by one, where that costs less than reading the
-// directory; false when the directory is to be read instead. The directory must be one that
-// could be read, as a read would find nothing in any other.
-bool LookUpSpellings(int dir, const std::string& wanted, Entry& entry, Probe& found) {
-  struct stat st;
-  if (fstat(dir, &st) != 0 || st.st_size < kDirectoryBytesPerSpelling) return false;
+// directory `st` describes; false when the directory is to be read instead.
+bool LookUpSpellings(int dir, const struct stat& st, const std::string& wanted, Entry& entry,
+                     Probe& found) {
+  if (st.st_size < kDirectoryBytesPerSpelling) return false;
   size_t most = std::min(static_cast<size_t>(st.st_size / kDirectoryBytesPerSpelling),
                          kMostOtherSpellings);
   std::vector<std::string> spellings;
   if (!OtherSpellings(wanted, most, spellings)) return false;
   found = Probe::Missing;
-  if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return true;
   for (const std::string& name : spellings) {
     if (ProbeName(dir, name, entry) == Probe::Visible) {
       found = Probe::Visible;
@@ -180,20 +169,33 @@ bool LookUpSpellings(int dir, const std::string& wanted, Entry& entry, Probe& fo
   return true;
 }
 
-// The first visible entry, in byte order, whose name matches `wanted` but for ASCII case.
+// The first visible entry, in byte order, whose name matches `wanted` but for ASCII case:
+// from the directory's index where it has one, else from its other spellings or a read.
 Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
-  if (Probe found; LookUpSpellings(dir, wanted, entry, found)) return found;
-  OwnedFd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.Valid()) return Probe::Missing;
-  DirectoryStream stream(readable);
-  if (stream.Get() == nullptr) return Probe::Missing;
+  struct stat st;
+  if (fstat(dir, &st) != 0) return Probe::Missing;
+  // A read would find nothing in a directory that cannot be read.
+  if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return Probe::Missing;
+  NameIndex& index = NameIndex::Instance();
   std::vector<std::string> matches;
-  while (struct dirent* item = readdir(stream.Get())) {
-    if (SameIgnoringCase(item->d_name, wanted)) matches.emplace_back(item->d_name);
+  std::uint64_t stamp = 0;
+  bool indexed = index.Candidates(dir, KeyOf(st), wanted, matches, stamp);
+  if (!indexed) {
+    if (Probe found; LookUpSpellings(dir, st, wanted, entry, found)) return found;
+    // What a failing read gave before it failed is looked at all the same.
+    ReadDirectoryNames(dir, [&wanted, &matches](const char* name) {
+      if (SameIgnoringCase(name, wanted)) matches.emplace_back(name);
+    });
+    std::sort(matches.begin(), matches.end());
   }
-  std::sort(matches.begin(), matches.end());
   for (const std::string& name : matches) {
-    if (ProbeName(dir, name, entry) == Probe::Visible) return Probe::Visible;
+    switch (ProbeName(dir, name, entry)) {
+      case Probe::Visible: return Probe::Visible;
+      case Probe::Missing:
+        if (indexed) index.Forget(KeyOf(st), name, stamp);
+        break;
+      default: break;
+    }
   }
   return Probe::Missing;
 }

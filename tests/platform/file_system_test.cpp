@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -191,8 +194,7 @@ struct NameCase {
 };
 
 // Each path finds the entry of that name on disk, or none.
-template <std::size_t N>
-void ExpectNames(const NameCase (&cases)[N]) {
+void ExpectNames(std::span<const NameCase> cases) {
   for (const NameCase& c : cases) {
     DirEntry entry;
     bool found = GetEntry(c.path, entry);
@@ -253,6 +255,52 @@ TEST_F(FileSystemTest, NamesMatchInAnyCaseInALargeDirectory) {
       {"T:/big/longername.tx", nullptr},
   };
   ExpectNames(cases);
+}
+
+// A directory in which a name was looked for in another case keeps its names in memory: what
+// other programs change in it afterwards shows at the next look, an exchange of two names
+// and a new directory in the old one's place included.
+TEST_F(FileSystemTest, NamesMatchInAnyCaseAfterOthersChangeTheDirectory) {
+  MakeDir("Seen");
+  MakeFile("Seen/B.x", "");
+  struct Step {
+    std::function<void()> change;
+    std::vector<NameCase> looks;
+  };
+  auto host = [this](const char* relative) { return Host(relative); };
+  Step steps[] = {
+      {[] {}, {{"T:/seen/new.txt", nullptr}, {"T:/seen/b.X", "B.x"}}},
+      {[&] { MakeFile("Seen/NEW.TXT", ""); }, {{"T:/seen/new.txt", "NEW.TXT"}}},
+      {[&] { ASSERT_EQ(rename(host("Seen/NEW.TXT").c_str(), host("Seen/Moved.txt").c_str()), 0); },
+       {{"T:/seen/new.txt", nullptr}, {"T:/seen/moved.TXT", "Moved.txt"}}},
+      {[&] {
+         MakeFile("Seen/a.x", "");
+         ASSERT_EQ(renameat2(AT_FDCWD, host("Seen/a.x").c_str(), AT_FDCWD,
+                             host("Seen/B.x").c_str(), RENAME_EXCHANGE),
+                   0);
+       },
+       {{"T:/seen/A.X", "a.x"}, {"T:/seen/b.x", "B.x"}}},
+      {[&] { ASSERT_EQ(unlink(host("Seen/Moved.txt").c_str()), 0); },
+       {{"T:/seen/moved.txt", nullptr}, {"T:/seen/a.x", "a.x"}}},
+      {[&] { MakeDir("Seen/Sub"); }, {{"T:/seen/SUB", "Sub"}}},
+      // A new directory may get the number of the one removed just before.
+      {[&] {
+         for (const char* name : {"Seen/a.x", "Seen/B.x"}) ASSERT_EQ(unlink(host(name).c_str()), 0);
+         ASSERT_EQ(rmdir(host("Seen/Sub").c_str()), 0);
+         ASSERT_EQ(rmdir(host("Seen").c_str()), 0);
+         MakeDir("Seen");
+         MakeFile("Seen/Fresh", "");
+       },
+       {{"T:/seen/FRESH", "Fresh"}, {"T:/seen/b.x", nullptr}}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ExpectNames(step.looks);
+  }
+  File file;
+  MakeFile("Seen/Late.txt", "");
+  EXPECT_EQ(OpenError(file, "T:/seen/late.TXT", AccessWrite, ShareNone, Disposition::CreateNew),
+            ErrorFileExists);
 }
 
 TEST_F(FileSystemTest, NewNamesAreCreatedAsSpelledAndOtherCasesReuseThem) {

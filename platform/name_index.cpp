@@ -1,0 +1,239 @@
+#include "platform/name_index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ascii_case.h"
+
+namespace platform {
+
+namespace {
+
+// The directory's own removal, or that of its file system, ends the watch (IN_IGNORED follows).
+constexpr std::uint32_t kWatched =
+    IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+
+// Local file systems: a change made by another machine (a network file system) or beside this
+// kernel would send no notice.
+bool SeesEveryChange(int dir) {
+  struct statfs fs;
+  if (fstatfs(dir, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ReadDirectoryNames(int dir, const std::function<void(const char*)>& take) {
+  int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return false;
+  DIR* stream = fdopendir(readable);
+  if (stream == nullptr) {
+    close(readable);
+    return false;
+  }
+  bool complete = true;
+  for (;;) {
+    errno = 0;
+    struct dirent* item = readdir(stream);
+    if (item == nullptr) {
+      complete = errno == 0;
+      break;
+    }
+    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+      take(item->d_name);
+    }
+  }
+  closedir(stream);
+  return complete;
+}
+
+std::size_t NameIndex::FoldedHash::operator()(const std::string& name) const {
+  std::size_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(AsciiLower(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool NameIndex::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+  return SameIgnoringCase(a.c_str(), b) && a.size() == b.size();
+}
+
+NameIndex& NameIndex::Instance() {
+  // Never destroyed: a thread may still look up a name while the process ends.
+  static NameIndex* index = new NameIndex;
+  return *index;
+}
+
+bool NameIndex::Start() {
+  if (notices_ >= 0) return true;
+  if (unavailable_) return false;
+  notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notices_ < 0) {
+    unavailable_ = true;
+    return false;
+  }
+  // Room for the longest notice at least; more notices per read than a burst brings.
+  buffer_.resize(16 * 1024);
+  return true;
+}
+
+void NameIndex::Drain() {
+  for (;;) {
+    ssize_t count = read(notices_, buffer_.data(), buffer_.size());
+    if (count <= 0) {
+      if (count < 0 && errno == EINTR) continue;
+      return;
+    }
+    for (ssize_t at = 0; at < count;) {
+      inotify_event event;
+      std::memcpy(&event, buffer_.data() + at, sizeof event);
+      const char* name = buffer_.data() + at + sizeof event;
+      Apply(event.wd, event.mask, event.len > 0 ? name : nullptr);
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+}
+
+void NameIndex::Apply(int watch, std::uint32_t mask, const char* name) {
+  if ((mask & IN_Q_OVERFLOW) != 0) {
+    DropAll();
+    return;
+  }
+  auto owner = byWatch_.find(watch);
+  if (owner == byWatch_.end()) return;
+  FileKey key = owner->second;
+  if ((mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+    Drop(key, (mask & IN_IGNORED) == 0);
+    return;
+  }
+  if (name == nullptr) return;
+  Directory& directory = directories_.at(key);
+  // A moved-away name is kept: an exchange of two names sends it moved away while it stays.
+  if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0) Insert(directory, name);
+  if ((mask & IN_DELETE) != 0) Erase(directory, name);
+}
+
+void NameIndex::Insert(Directory& directory, const std::string& name) {
+  auto range = directory.Held.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (*it == name) return;
+  }
+  directory.Held.insert(name);
+  ++names_;
+  directory.Stamp = ++stamps_;
+}
+
+bool NameIndex::Erase(Directory& directory, const std::string& name) {
+  auto range = directory.Held.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (*it == name) {
+      directory.Held.erase(it);
+      --names_;
+      return true;
+    }
+  }
+  return false;
+}
+
+void NameIndex::Drop(const FileKey& key, bool removeWatch) {
+  auto found = directories_.find(key);
+  if (found == directories_.end()) return;
+  Directory& directory = found->second;
+  if (removeWatch) inotify_rm_watch(notices_, directory.Watch);
+  byWatch_.erase(directory.Watch);
+  recent_.erase(directory.Use);
+  names_ -= directory.Held.size();
+  directories_.erase(found);
+}
+
+void NameIndex::DropAll() {
+  while (!recent_.empty()) Drop(recent_.back(), true);
+}
+
+void NameIndex::MakeRoom() {
+  while (!recent_.empty() &&
+         (directories_.size() > kMostIndexedDirectories || names_ > kMostIndexedNames)) {
+    Drop(recent_.back(), true);
+  }
+}
+
+// The watch comes before the read, so that a change during the read sends its notice, which the
+// next drain applies over what the read found.
+NameIndex::Directory* NameIndex::Build(int dir, const FileKey& key) {
+  if (!SeesEveryChange(dir)) return nullptr;
+  std::string self = "/proc/self/fd/" + std::to_string(dir);
+  int watch = inotify_add_watch(notices_, self.c_str(), kWatched);
+  if (watch < 0) return nullptr;
+  // The same directory under another key: a watch belongs to one directory.
+  if (auto known = byWatch_.find(watch); known != byWatch_.end()) Drop(known->second, false);
+  recent_.push_front(key);
+  Directory& directory = directories_[key];
+  directory.Watch = watch;
+  directory.Use = recent_.begin();
+  directory.Stamp = ++stamps_;
+  byWatch_[watch] = key;
+  bool read = ReadDirectoryNames(dir, [this, &directory](const char* name) {
+    directory.Held.insert(name);
+    ++names_;
+  });
+  if (!read || directory.Held.size() > kMostIndexedNames) {
+    Drop(key, true);
+    return nullptr;
+  }
+  MakeRoom();
+  auto found = directories_.find(key);
+  return found == directories_.end() ? nullptr : &found->second;
+}
+
+bool NameIndex::Candidates(int dir, const FileKey& key, const std::string& wanted,
+                           std::vector<std::string>& names, std::uint64_t& stamp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!Start()) return false;
+  Drain();
+  Directory* directory = nullptr;
+  if (auto found = directories_.find(key); found != directories_.end()) {
+    directory = &found->second;
+    recent_.splice(recent_.begin(), recent_, directory->Use);
+  } else {
+    directory = Build(dir, key);
+    if (directory == nullptr) return false;
+    Drain();
+    // The drain may have dropped it (its directory went meanwhile).
+    auto again = directories_.find(key);
+    if (again == directories_.end()) return false;
+    directory = &again->second;
+  }
+  auto range = directory->Held.equal_range(wanted);
+  names.assign(range.first, range.second);
+  std::sort(names.begin(), names.end());
+  stamp = directory->Stamp;
+  return true;
+}
+
+void NameIndex::Forget(const FileKey& key, const std::string& name, std::uint64_t stamp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = directories_.find(key);
+  if (found != directories_.end() && found->second.Stamp == stamp) Erase(found->second, name);
+}
+
+}  // namespace platform
