@@ -9,8 +9,15 @@
 #include <cstdint>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VORTAN_KEEPS_HASH_REGIONS 0
+#else
+#define VORTAN_KEEPS_HASH_REGIONS 1
+#endif
+
 namespace platform {
 
+#if VORTAN_KEEPS_HASH_REGIONS
 namespace {
 
 using MapFunction = void* (*)(void*, std::size_t, int, int, int, off_t);
@@ -124,6 +131,8 @@ int UnmapRegion(void* address, std::size_t length) {
 
 }  // namespace
 
+bool CanKeepHashRegions() { return true; }
+
 void KeepHashRegions() {
   // Found now, while nothing is mapping: the first lookup may allocate.
   RealMap();
@@ -140,8 +149,17 @@ void ReleaseKeptHashRegion() {
   kept.Size = 0;
 }
 
+#else
+
+bool CanKeepHashRegions() { return false; }
+void KeepHashRegions() {}
+void ReleaseKeptHashRegion() {}
+
+#endif
+
 }  // namespace platform
 
+#if VORTAN_KEEPS_HASH_REGIONS
 // The stand-ins, found by the process's libraries before the C library's own.
 extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int file,
                       off_t offset) noexcept {
@@ -151,3 +169,4 @@ extern "C" void* mmap(void* address, std::size_t length, int protection, int fla
 extern "C" int munmap(void* address, std::size_t length) noexcept {
   return platform::UnmapRegion(address, length);
 }
+#endif

@@ -66,6 +66,7 @@ TEST_F(HashRegion, ChecksOfEveryCostAnswerAsBeforeWhileRegionsAreKept) {
 }
 
 TEST_F(HashRegion, TheKeptRegionIsLentOnlyWhileNoOtherHoldsIt) {
+  if (!platform::CanKeepHashRegions()) GTEST_SKIP() << "built with a sanitizer";
   unsigned char* kept = KeepMarked(16 * kMiB);
   unsigned char* lent = Map(16 * kMiB);
   EXPECT_EQ(lent, kept);
@@ -84,6 +85,7 @@ TEST_F(HashRegion, TheKeptRegionIsLentOnlyWhileNoOtherHoldsIt) {
 }
 
 TEST_F(HashRegion, NoOtherMappingIsServedFromTheKeptRegion) {
+  if (!platform::CanKeepHashRegions()) GTEST_SKIP() << "built with a sanitizer";
   const struct {
     const char* Why;
     std::size_t Size;
@@ -108,6 +110,7 @@ TEST_F(HashRegion, NoOtherMappingIsServedFromTheKeptRegion) {
 }
 
 TEST_F(HashRegion, ARegionUnmappedInPartsIsNotLentAgain) {
+  if (!platform::CanKeepHashRegions()) GTEST_SKIP() << "built with a sanitizer";
   unsigned char* region = Map(16 * kMiB);
   region[16 * kMiB - 1] = 0xCD;
   ASSERT_EQ(munmap(region, kMiB), 0);
