@@ -25,6 +25,27 @@ bool Stopping(Session& s) { return s.TransferStopRequested.load(); }
 
 std::atomic<int> dataStallMs{kDataStallMs};
 
+bool PassiveMode(Session& s) {
+  // PORT and PASV are not refused while a transfer starts; what they set is read under the
+  // lock they write it under.
+  Lock sessions(s.Server->SessionsLock);
+  return s.PassiveMode;
+}
+
+// Takes the connections waiting on the passive listener until one comes from the client's own
+// address, which becomes the data connection; false when none did.
+bool TakeClientsConnection(Session& s, const std::string& client) {
+  while (s.PassiveSocket.HasPendingAccept()) {
+    runtime::TcpSocket& accepted = s.PassiveSocket.Accept();
+    if (accepted.IsConnected() && accepted.PeerAddress() == client) {
+      s.DataSocket = accepted;
+      return true;
+    }
+    accepted.Close();
+  }
+  return false;
+}
+
 // Waits for one of the client's connections on the passive listener; only one from the
 // client's own address is taken.
 bool AcceptPassive(Session& s) {
@@ -32,15 +53,7 @@ bool AcceptPassive(Session& s) {
   std::string client = s.ControlSocket.PeerAddress();
   for (;;) {
     if (Stopping(s)) return false;
-    if (s.PassiveSocket.HasPendingAccept()) {
-      runtime::TcpSocket& accepted = s.PassiveSocket.Accept();
-      if (accepted.IsConnected() && accepted.PeerAddress() == client) {
-        s.DataSocket = accepted;
-        return true;
-      }
-      accepted.Close();
-      continue;
-    }
+    if (TakeClientsConnection(s, client)) return true;
     if (!s.PassiveSocket.IsConnected()) return false;
     std::uint64_t now = platform::TickCount();
     if (now >= deadline) return false;
@@ -148,14 +161,12 @@ bool SleepUnlessStopped(Session& s, std::uint64_t ms) {
   return !Stopping(s);
 }
 
+bool TakeWaitingDataConnection(Session& s) {
+  return PassiveMode(s) && TakeClientsConnection(s, s.ControlSocket.PeerAddress());
+}
+
 bool OpenDataConnection(Session& s) {
-  bool passive;
-  {
-    // PORT and PASV are not refused while a transfer starts; what they set is read under the
-    // lock they write it under.
-    Lock sessions(s.Server->SessionsLock);
-    passive = s.PassiveMode;
-  }
+  bool passive = PassiveMode(s);
   bool opened = passive ? AcceptPassive(s) : ConnectActive(s);
   if (opened) return true;
   // A stop request takes the thread's own stop path: no reply, no event, no shares.

@@ -32,6 +32,10 @@ struct ThrottleState {
 
 // On the transfer thread: false when it failed and has answered 425.
 bool OpenDataConnection(runtime::Session& s);
+// On the connection thread, without waiting: true when the client's passive data connection
+// was already there and is now the session's DataSocket (a client that connects before it
+// sends its command, as most do).
+bool TakeWaitingDataConnection(runtime::Session& s);
 void UpdateDownShare(runtime::Session& s);
 void UpdateUpShare(runtime::Session& s);
 // Both directions: every transferring session counts in both divisions, so a transfer that

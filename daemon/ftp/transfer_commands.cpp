@@ -70,14 +70,14 @@ UploadCheck CheckUpload(Session& s, int result, bool onlyLastMissing, const std:
 }
 
 // The last steps of every start; a thread that cannot start is undone and answered 451.
-void Launch(Session& s, std::uint16_t state, ThreadBody body) {
+void Launch(Session& s, std::uint16_t state, TransferParts parts) {
   JoinEndedThread(s);
   s.DataSpecified = false;
   s.TransferState = state;
   PushEvent(s, "Transfer", state == runtime::TransferSending ? "1" : "2");
   s.DataSocket.Close();
   s.IdleTimer = 0;
-  if (StartTransferThread(s, body)) return;
+  if (StartTransfer(s, parts)) return;
   // A transfer started meanwhile may have counted this one.
   TransferEnded(s);
   Reply(s, 451, "");
@@ -99,7 +99,7 @@ void StartUpload(Session& s, const std::string& argument, bool append) {
   // A STOR after REST resumes at the offset; APPE takes the REST and ignores it.
   s.ReceiveOffset = !append && s.RestPending > 0 ? s.RestPending : 0;
   s.RestPending = 0;
-  Launch(s, runtime::TransferReceiving, ReceiveThread);
+  Launch(s, runtime::TransferReceiving, kReceiveParts);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ void CmdRETR(runtime::Session& s, const std::string& argument) {
   s.SendPath = real;
   s.RestInUse = s.RestPending;
   s.RestPending = 0;
-  Launch(s, runtime::TransferSending, SendThread);
+  Launch(s, runtime::TransferSending, kSendParts);
 }
 
 void CmdSTOR(runtime::Session& s, const std::string& argument) { StartUpload(s, argument, false); }

@@ -61,25 +61,41 @@ void EndAfterFailure(Session& s) {
   if (s.TransferState != runtime::TransferNone) TransferEnded(s);
 }
 
-// A thread's work that throws ends that one transfer or listing, never the process: an exception
-// that left the thread would terminate every connection with it.
-void RunBody(Session* s, ThreadBody body) {
+// Work of a transfer that throws ends that one transfer or listing, never the process: an
+// exception that left the thread would terminate every connection with it. False when it threw
+// or `part` said so.
+template <typename Part>
+bool Guarded(Session& s, Part part) {
   try {
-    body(*s);
+    return part();
   } catch (const std::exception&) {
     try {
-      EndAfterFailure(*s);
+      EndAfterFailure(s);
     } catch (const std::exception&) {
       // Even the answer could not be built: the client sees its data connection close.
-      CloseForStop(*s);
+      CloseForStop(s);
     }
+    return false;
   }
-  runtime::Server* server = s->Server;
-  s->TransferThreadRunning = false;
-  s->Wake.Signal();
+}
+
+// After the last of a transfer's work, wherever it ran.
+void BodyEnded(Session& s) {
+  runtime::Server* server = s.Server;
+  s.TransferThreadRunning = false;
+  s.Wake.Signal();
   // Only a stop after the transfers waits for their ends; waking the server thread at each
   // end of a small file cost as much as the file's own reply.
   if (server->WatchesTransferEnds) server->ServerWake.Signal();
+}
+
+template <typename Body>
+void RunBody(Session* s, Body body) {
+  Guarded(*s, [&] {
+    body();
+    return true;
+  });
+  BodyEnded(*s);
 }
 
 // The session's transfer thread: its listings and transfers one by one, until the session ends.
@@ -369,7 +385,9 @@ std::uint32_t BlockForShare(std::uint32_t share) {
 
 void FailNextTransferBufferForTests() { failNextBuffer = true; }
 
-bool StartTransferThread(Session& s, ThreadBody body) {
+namespace {
+
+bool ReadyTransferThread(Session& s) {
   s.TransferTasks.Collect();
   // Every wait of the transfer includes the wake of a stop, made at its first use.
   if (s.TransferWake.Descriptor() < 0) return false;
@@ -383,7 +401,38 @@ bool StartTransferThread(Session& s, ThreadBody body) {
         static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
   }
   s.TransferThreadRunning = true;
-  s.TransferTasks.Hand([&s, body] { RunBody(&s, body); });
+  return true;
+}
+
+}  // namespace
+
+bool StartTransferThread(Session& s, ThreadBody body) {
+  if (!ReadyTransferThread(s)) return false;
+  s.TransferTasks.Hand([&s, body] { RunBody(&s, [&s, body] { body(s); }); });
+  return true;
+}
+
+bool StartTransfer(Session& s, TransferParts parts) {
+  if (!ReadyTransferThread(s)) return false;
+  // The thread wakes while the client reads the 150 and sends its data, instead of before
+  // the 150: for a small file the wake cost as much as the rest of the transfer.
+  if (TakeWaitingDataConnection(s)) {
+    if (Guarded(s, [&s, parts] { return parts.Begin(s); })) {
+      s.TransferTasks.Hand([&s, parts] { RunBody(&s, [&s, parts] { parts.Rest(s); }); });
+    } else {
+      BodyEnded(s);
+    }
+    return true;
+  }
+  s.TransferTasks.Hand([&s, parts] {
+    RunBody(&s, [&s, parts] {
+      if (!OpenDataConnection(s)) {
+        if (s.TransferStopRequested) CloseForStop(s);
+        return;
+      }
+      if (parts.Begin(s)) parts.Rest(s);
+    });
+  });
   return true;
 }
 
@@ -413,53 +462,67 @@ void CloseForStop(Session& s) {
   s.PassiveSocket.Close();
 }
 
-void SendThread(Session& s) {
-  if (!OpenDataConnection(s)) {
-    if (s.TransferStopRequested) CloseForStop(s);
-    return;
-  }
-  if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
-                             platform::Disposition::OpenExisting)) {
-    EndAtFailedOpen(s, "File does not exist or access is denied.");
-    return;
-  }
-  if (s.TransferStopRequested) {
-    CloseForStop(s);
-    return;
-  }
-  Reply(s, 150, "");
-  std::uint64_t size = 0;
+namespace {
+
+// A download's first byte and the file's size.
+void DownloadSpan(Session& s, std::uint64_t& start, std::uint64_t& size) {
   if (!s.TransferHandle.Size(size)) size = 0;
   // A negative offset is refused by the file system: the file is then sent from its start.
   // One past the end sends nothing, also where the file system refuses so large a position.
-  std::uint64_t start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
+  start = s.RestInUse > 0 ? static_cast<std::uint64_t>(s.RestInUse) : 0;
   start = std::min(start, size);
+}
+
+bool BeginSend(Session& s) {
+  if (!s.TransferHandle.Open(s.SendPath, platform::AccessRead, platform::ShareRead,
+                             platform::Disposition::OpenExisting)) {
+    EndAtFailedOpen(s, "File does not exist or access is denied.");
+    return false;
+  }
+  if (s.TransferStopRequested) {
+    CloseForStop(s);
+    return false;
+  }
+  Reply(s, 150, "");
+  std::uint64_t start;
+  std::uint64_t size;
+  DownloadSpan(s, start, size);
   UpdateDownShare(s);
   PushEvent(s, "Percent", "0");
   Log(s, "Transfer started. Sending file " + s.SendPath + "; " + model::IntToStr(size) +
              " bytes (starting point: " +
              model::IntToStr(static_cast<std::uint64_t>(s.RestInUse)) + ").");
+  return true;
+}
+
+void SendRest(Session& s) {
+  std::uint64_t start;
+  std::uint64_t size;
+  DownloadSpan(s, start, size);
   Finish(s, Download(s, start, size).Run());
 }
 
-void ReceiveThread(Session& s) {
-  if (!OpenDataConnection(s)) {
-    if (s.TransferStopRequested) CloseForStop(s);
-    return;
-  }
+bool BeginReceive(Session& s) {
   if (!OpenForUpload(s)) {
     EndAtFailedOpen(s, "File cannot be opened for writing.");
-    return;
+    return false;
   }
   if (s.TransferStopRequested) {
     CloseForStop(s);
-    return;
+    return false;
   }
   Reply(s, 150, "");
   UpdateUpShare(s);
   PushEvent(s, "Bytes", "0");
   Log(s, "Transfer started. Receiving file " + s.ReceivePath + ".");
-  Finish(s, Upload(s).Run());
+  return true;
 }
+
+void ReceiveRest(Session& s) { Finish(s, Upload(s).Run()); }
+
+}  // namespace
+
+const TransferParts kSendParts{BeginSend, SendRest};
+const TransferParts kReceiveParts{BeginReceive, ReceiveRest};
 
 }  // namespace ftp

@@ -32,6 +32,17 @@ void FailNextTransferBufferForTests();
 // set before the hand-over. False when no thread could start.
 bool StartTransferThread(runtime::Session& s, ThreadBody body);
 
+// A download or upload in two parts: Begin, once the data connection is open, opens the file
+// and answers 150, or ends the transfer itself and says false; Rest moves the data and answers.
+struct TransferParts {
+  bool (*Begin)(runtime::Session&);
+  void (*Rest)(runtime::Session&);
+};
+
+// As StartTransferThread for a download or upload. Where the client's passive data connection
+// is already there, Begin runs on the calling connection thread and only Rest is handed over.
+bool StartTransfer(runtime::Session& s, TransferParts parts);
+
 // The stop path: the file and both data sockets closed; no reply, event or share.
 void CloseForStop(runtime::Session& s);
 
@@ -55,8 +66,8 @@ void JoinEndedThread(runtime::Session& s);
 // failure of its own to log and answer. The caller then waits for the end (StopTransfer).
 bool TakeLastWordAndStop(runtime::Session& s);
 
-// RETR's and STOR/APPE's thread bodies.
-void SendThread(runtime::Session& s);
-void ReceiveThread(runtime::Session& s);
+// RETR's and STOR/APPE's parts.
+extern const TransferParts kSendParts;
+extern const TransferParts kReceiveParts;
 
 }  // namespace ftp
