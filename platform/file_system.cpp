@@ -274,12 +274,40 @@ bool OpenExactPrefix(int root, const DrivePath& path, size_t count, OwnedFd& dir
   return true;
 }
 
+// The drive's directory and the first `count` names as spelled, in one call that refuses every
+// symbolic link, the drive's own path included: where that finds the directory, the drive has
+// no link in its path and the call reaches what OpenExactPrefix would. `exact` is false when a
+// name on the way does not exist as spelled (the walk then decides), true when the call was
+// refused for another reason (a link, perhaps in the drive's path).
+bool OpenExactPath(const DrivePath& path, size_t count, OwnedFd& dir, bool& exact) {
+  exact = true;
+  if (count == 0 || exactOpenUnsupported) return false;
+  std::string whole = path.Root;
+  for (size_t i = 0; i < count; ++i) {
+    if (whole.back() != '/') whole += '/';
+    whole += path.Names[i];
+  }
+  struct open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = syscall(SYS_openat2, AT_FDCWD, whole.c_str(), &how, sizeof how);
+  if (fd < 0) {
+    if (errno == ENOSYS) exactOpenUnsupported = true;
+    exact = errno != ENOENT && errno != ENOTDIR;
+    return false;
+  }
+  dir = OwnedFd(static_cast<int>(fd));
+  return true;
+}
+
 // Opens the directory that the first `count` names of `path` lead to.
 bool OpenDirectoryPrefix(const DrivePath& path, size_t count, OwnedFd& dir) {
+  bool tryExact = true;
+  if (OpenExactPath(path, count, dir, tryExact)) return true;
   dir = OwnedFd(open(path.Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return FailWithErrno(true);
   OwnedFd exact;
-  if (OpenExactPrefix(dir.Get(), path, count, exact)) {
+  if (tryExact && OpenExactPrefix(dir.Get(), path, count, exact)) {
     dir = std::move(exact);
     return true;
   }
@@ -412,7 +440,7 @@ bool FinishOpen(OwnedFd& fd, unsigned access, const OpenRequest& request, bool c
   if (!S_ISREG(st.st_mode)) return Fail(ErrorFileNotFound);
   // Root passes every permission check, so read-only files are enforced here.
   if (!created && (access & AccessWrite) != 0 && IsReadOnly(st)) return Fail(ErrorAccessDenied);
-  if (!ClearNonBlocking(fd.Get())) return false;
+  if (!created && !ClearNonBlocking(fd.Get())) return false;
   return Register(fd, st, access, request, created, opened);
 }
 
@@ -436,7 +464,9 @@ enum class Created { Yes, Exists, Failed };
 Created CreateNamed(int dir, const std::string& name, const OpenRequest& request,
                     OpenedFile& opened) {
   unsigned access = EffectiveAccess(request);
-  int flags = kCreateFlags[access] | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // O_EXCL makes a new regular file, never a FIFO that could hang the open: it needs no
+  // non-blocking open, whose flag would have to be cleared afterwards.
+  int flags = kCreateFlags[access] | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   OwnedFd fd(openat(dir, name.c_str(), flags, static_cast<mode_t>(request.CreateMode)));
   if (!fd.Valid()) {
     if (errno == EEXIST) return Created::Exists;

@@ -146,7 +146,7 @@ bool TcpSocket::Connect(uint16_t port, const std::string& host, int timeoutMs,
     platform::CloseSocket(handle);
     return false;
   }
-  return Attach(handle);
+  return Adopt(handle);
 }
 
 bool TcpSocket::HasData() {
@@ -262,6 +262,10 @@ void TcpSocket::UpdateLocalAddress() { UpdateAddress(false); }
 void TcpSocket::UpdateAddress(bool peer) {
   if (!IsConnected()) return;
   std::lock_guard<std::mutex> handle(HandleLock);
+  UpdateAddressLocked(peer);
+}
+
+void TcpSocket::UpdateAddressLocked(bool peer) {
   uint32_t address = 0;
   bool known = IsOpen && (peer ? platform::PeerAddress(SocketHandle, address)
                                : platform::LocalAddress(SocketHandle, address));
@@ -269,14 +273,23 @@ void TcpSocket::UpdateAddress(bool peer) {
 }
 
 bool TcpSocket::Attach(platform::SocketHandle handle) {
-  Close();
-  if (handle == platform::InvalidSocket || !platform::MakeNonBlocking(handle)) {
+  if (handle != platform::InvalidSocket && !platform::MakeNonBlocking(handle)) {
     platform::CloseSocket(handle);
-    return false;
+    handle = platform::InvalidSocket;
   }
+  return Adopt(handle);
+}
+
+bool TcpSocket::Adopt(platform::SocketHandle handle) {
+  Close();
+  if (handle == platform::InvalidSocket) return false;
   Install(handle);
-  UpdatePeerAddress();
-  UpdateLocalAddress();
+  // One look at the connection for both addresses.
+  if (IsConnected()) {
+    std::lock_guard<std::mutex> lock(HandleLock);
+    UpdateAddressLocked(true);
+    UpdateAddressLocked(false);
+  }
   return true;
 }
 
@@ -313,7 +326,7 @@ TcpSocket& ListenSocket::Accept() {
     std::lock_guard<std::mutex> handle(HandleLock);
     accepted = IsOpen ? platform::AcceptConnection(SocketHandle, Carried) : platform::InvalidSocket;
   }
-  LastTook = AcceptSlot.Attach(accepted);
+  LastTook = AcceptSlot.Adopt(accepted);
   AcceptPending = false;
   return AcceptSlot;
 }

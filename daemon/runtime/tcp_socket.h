@@ -112,11 +112,14 @@ class TcpSocket : public SocketRecord {
 
   // Takes over an accepted socket; false (and the record closed) for an invalid handle.
   bool Attach(platform::SocketHandle handle);
+  // As Attach for a socket that the platform made non-blocking (accepted or created here).
+  bool Adopt(platform::SocketHandle handle);
 
  private:
   bool SendUntil(const char* buffer, int length, uint64_t deadline);
   bool WaitForBufferSpace(uint64_t lastProgress, uint64_t deadline);
   void UpdateAddress(bool peer);
+  void UpdateAddressLocked(bool peer);
 
   // Guarded by HandleLock.
   std::string PeerAddressText;

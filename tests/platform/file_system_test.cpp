@@ -177,6 +177,23 @@ TEST_F(FileSystemTest, GetEntryTellsMissingFilesFromMissingPaths) {
   }
 }
 
+// A path is opened in one call only where nothing on it is a link: a drive mapped through a
+// link of its own still reaches its files, in any case of their names.
+TEST_F(FileSystemTest, ADriveMappedThroughALinkReachesItsFiles) {
+  MakeDir("Sub");
+  MakeFile("Sub/File.txt", "x");
+  std::string link = temp_.Path() + "/link";
+  ASSERT_EQ(symlink(root_.c_str(), link.c_str()), 0);
+  SetEnvironmentDrives("L=" + link);
+  DirEntry entry;
+  EXPECT_TRUE(GetEntry("L:/Sub/File.txt", entry));
+  EXPECT_TRUE(GetEntry("L:/sub/FILE.txt", entry));
+  EXPECT_EQ(entry.Name, "File.txt");
+  File file;
+  EXPECT_TRUE(file.Open("L:/Sub/New.txt", AccessWrite, ShareNone, Disposition::CreateNew));
+  EXPECT_TRUE(Exists("Sub/New.txt"));
+}
+
 TEST_F(FileSystemTest, DotDotNeverLeavesTheMappedDirectory) {
   temp_.WriteFile("outside", "x");
   DirEntry entry;
