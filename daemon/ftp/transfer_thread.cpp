@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -32,7 +33,8 @@ constexpr std::uint64_t kBytesReportMs = 5000;
 
 std::atomic<bool> failNextBuffer{false};
 
-enum class Outcome { Completed, Aborted, SystemError, DiskFull, Stopped };
+// HandOver: a stretch run on the session's own thread is to go on on the transfer thread.
+enum class Outcome { Completed, Aborted, SystemError, DiskFull, Stopped, HandOver };
 
 void Log(Session& s, const std::string& text) {
   s.Server->Options.Log->Write(s.Id, runtime::LogTransfers, text);
@@ -262,23 +264,28 @@ class Upload {
  public:
   explicit Upload(Session& s) : s_(s) {}
 
-  Outcome Run() {
-    std::uint32_t startShare = s_.UpShare;
-    pacedBlock_ = BlockForShare(startShare);
-    TakeBuffer(buffer_, std::max<std::size_t>(pacedBlock_, kFirstUnpacedReceive));
-    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
-    throttle_.Deadline = platform::TickCount() + 1000;
-    reportDeadline_ = platform::TickCount() + kBytesReportMs;
+  // Until the end; with `handOverAt` (platform::TickCount) set, on the session's own thread: then
+  // HandOver once it is due, once the share is paced, or when a wait for data would be woken
+  // by the client's next command or the session's wake instead, all with nothing lost.
+  Outcome Run(std::uint64_t handOverAt = 0) {
+    if (!started_) Start();
     int socket = s_.DataSocket.WaitHandle();
     for (;;) {
       if (s_.TransferStopRequested) return Outcome::Stopped;
       std::uint32_t share = s_.UpShare;
+      if (handOverAt != 0 && (share != 0 || platform::TickCount() >= handOverAt)) {
+        return Outcome::HandOver;
+      }
       std::size_t want = share == 0 ? buffer_.size() : pacedBlock_;
       long n = platform::ReceiveBytes(socket, buffer_.data(), static_cast<long>(want));
       if (n == 0) return Outcome::Completed;
       if (n < 0) {
         if (platform::LastError() != platform::ErrorWouldBlock) return Outcome::Aborted;
-        if (WaitForData(s_) == DataResult::Lost) return Outcome::Aborted;
+        if (handOverAt != 0) {
+          if (!WaitHere(socket, handOverAt)) return Outcome::HandOver;
+        } else if (WaitForData(s_) == DataResult::Lost) {
+          return Outcome::Aborted;
+        }
         continue;
       }
       Outcome failed;
@@ -311,6 +318,25 @@ class Upload {
     return true;
   }
 
+  void Start() {
+    started_ = true;
+    std::uint32_t startShare = s_.UpShare;
+    pacedBlock_ = BlockForShare(startShare);
+    TakeBuffer(buffer_, std::max<std::size_t>(pacedBlock_, kFirstUnpacedReceive));
+    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
+    throttle_.Deadline = platform::TickCount() + 1000;
+    reportDeadline_ = platform::TickCount() + kBytesReportMs;
+  }
+
+  // True when the data socket has something; false when the wait ended otherwise.
+  bool WaitHere(int socket, std::uint64_t handOverAt) {
+    std::uint64_t now = platform::TickCount();
+    if (now >= handOverAt) return false;
+    platform::WaitReadable({socket, s_.ControlSocket.WaitHandle(), s_.Wake.Descriptor()},
+                           static_cast<int>(handOverAt - now));
+    return platform::WaitReadable({socket}, 0) > 0;
+  }
+
   // A receive filled the buffer: the client sends faster than it is written.
   void Grow() {
     if (buffer_.size() < kUnpacedReceive) {
@@ -327,6 +353,7 @@ class Upload {
   }
 
   Session& s_;
+  bool started_ = false;
   std::uint64_t received_ = 0;
   std::uint64_t reportDeadline_ = 0;
   int failures_ = 0;
@@ -414,11 +441,21 @@ bool StartTransferThread(Session& s, ThreadBody body) {
 
 bool StartTransfer(Session& s, TransferParts parts) {
   if (!ReadyTransferThread(s)) return false;
-  // The thread wakes while the client reads the 150 and sends its data, instead of before
-  // the 150: for a small file the wake cost as much as the rest of the transfer.
+  // The transfer thread, if it takes part at all, wakes while the client reads the 150 and
+  // sends its data, instead of before the 150.
   if (TakeWaitingDataConnection(s)) {
-    if (Guarded(s, [&s, parts] { return parts.Begin(s); })) {
-      s.TransferTasks.Hand([&s, parts] { RunBody(&s, [&s, parts] { parts.Rest(s); }); });
+    std::function<void()> rest;
+    bool begun = Guarded(s, [&s, parts, &rest] {
+      if (!parts.Begin(s)) return false;
+      if (parts.RestHere != nullptr) {
+        rest = parts.RestHere(s);
+      } else {
+        rest = [&s, parts] { parts.Rest(s); };
+      }
+      return true;
+    });
+    if (begun && rest) {
+      s.TransferTasks.Hand([&s, rest] { RunBody(&s, rest); });
     } else {
       BodyEnded(s);
     }
@@ -520,9 +557,19 @@ bool BeginReceive(Session& s) {
 
 void ReceiveRest(Session& s) { Finish(s, Upload(s).Run()); }
 
+std::function<void()> ReceiveHere(Session& s) {
+  auto upload = std::make_shared<Upload>(s);
+  Outcome outcome = upload->Run(platform::TickCount() + kTransferHereMs);
+  if (outcome != Outcome::HandOver) {
+    Finish(s, outcome);
+    return {};
+  }
+  return [&s, upload] { Finish(s, upload->Run()); };
+}
+
 }  // namespace
 
 const TransferParts kSendParts{BeginSend, SendRest};
-const TransferParts kReceiveParts{BeginReceive, ReceiveRest};
+const TransferParts kReceiveParts{BeginReceive, ReceiveRest, ReceiveHere};
 
 }  // namespace ftp

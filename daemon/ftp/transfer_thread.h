@@ -3,6 +3,7 @@
 // connection one at a time, and how each of them starts and ends.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/session.h"
@@ -34,13 +35,23 @@ bool StartTransferThread(runtime::Session& s, ThreadBody body);
 
 // A download or upload in two parts: Begin, once the data connection is open, opens the file
 // and answers 150, or ends the transfer itself and says false; Rest moves the data and answers.
+// RestHere, where given, runs the start of Rest on the session's own thread and gives what is
+// left of it for the transfer thread, or nothing when the transfer has ended.
 struct TransferParts {
   bool (*Begin)(runtime::Session&);
   void (*Rest)(runtime::Session&);
+  std::function<void()> (*RestHere)(runtime::Session&) = nullptr;
 };
 
+// How long RestHere may hold the session's thread: a small file arrives within it, and the
+// thread serves no command meanwhile (a command that arrives ends the stretch at the next
+// pause of the data).
+inline constexpr std::uint64_t kTransferHereMs = 10;
+
 // As StartTransferThread for a download or upload. Where the client's passive data connection
-// is already there, Begin runs on the calling connection thread and only Rest is handed over.
+// is already there, Begin (and RestHere) run on the calling connection thread and only the rest
+// is handed over: for a small file the thread's wake and the one back cost as much as the
+// file itself.
 bool StartTransfer(runtime::Session& s, TransferParts parts);
 
 // The stop path: the file and both data sockets closed; no reply, event or share.

@@ -166,6 +166,24 @@ TEST_F(Transfers, UploadEndedByAResetAnswers426AndKeepsWhatCame) {
   EXPECT_EQ(Read("part.bin"), "partial");
 }
 
+// An upload whose data connection was there before the command starts on the session's own
+// thread; a command that comes while its data pauses is answered, and the data that follows
+// (moved by the transfer thread from there on) still arrives in the same file.
+TEST_F(Transfers, ACommandDuringAPauseOfAnUploadIsAnsweredAndTheUploadGoesOn) {
+  AddUserWith("u", kAll);
+  Peer& client = LoggedIn("u");
+  runtime::TcpSocket data;
+  ASSERT_TRUE(OpenPassive(client, data));
+  EXPECT_EQ(Ask(client, "STOR paused.bin"), k150);
+  ASSERT_TRUE(data.Send(std::string("first ")));
+  ASSERT_TRUE(ftp_testing::WaitFor([&] { return Read("paused.bin") == "first "; }));
+  EXPECT_EQ(Ask(client, "NOOP"), "200 Command okay.");
+  ASSERT_TRUE(data.Send(std::string("second")));
+  data.Close();
+  EXPECT_EQ(client.Reply(), k226);
+  EXPECT_EQ(Read("paused.bin"), "first second");
+}
+
 // How an upload ends when the file cannot be written: a full disk at once, any other failure
 // after ten attempts in a row. What was written before stays.
 struct WriteFailureCase {
