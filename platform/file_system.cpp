@@ -24,16 +24,24 @@ namespace platform {
 
 namespace {
 
+// A descriptor closed with its owner, or one lent by a DirectoryReuse, which closes it itself.
 class OwnedFd {
  public:
   OwnedFd() = default;
   explicit OwnedFd(int fd) : fd_(fd) {}
+  static OwnedFd Lent(int fd) {
+    OwnedFd lent(fd);
+    lent.owned_ = false;
+    return lent;
+  }
   ~OwnedFd() { Reset(); }
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd(OwnedFd&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, true)) {}
   OwnedFd& operator=(OwnedFd&& other) noexcept {
     if (this != &other) {
       Reset();
       fd_ = std::exchange(other.fd_, -1);
+      owned_ = std::exchange(other.owned_, true);
     }
     return *this;
   }
@@ -42,13 +50,41 @@ class OwnedFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  // Only for an owned descriptor: a lent one stays its lender's.
   int Release() { return std::exchange(fd_, -1); }
   void Reset() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (fd_ >= 0 && owned_) close(fd_);
+    fd_ = -1;
+    owned_ = true;
   }
 
  private:
   int fd_ = -1;
+  bool owned_ = true;
+};
+
+// The directories that the live DirectoryReuse of this thread has opened, by the path that
+// led to them.
+struct ReusedDirectories {
+  static constexpr size_t kMost = 8;
+  std::vector<std::pair<std::string, int>> Opened;
+
+  void Clear() {
+    for (auto& opened : Opened) close(opened.second);
+    Opened.clear();
+  }
+};
+
+thread_local ReusedDirectories* reused = nullptr;
+
+// A change of the tree may move or remove a directory opened before: what was opened before
+// it and during it is opened afresh after it.
+struct ForgetReusedDirectories {
+  ForgetReusedDirectories() { Forget(); }
+  ~ForgetReusedDirectories() { Forget(); }
+  static void Forget() {
+    if (reused != nullptr) reused->Clear();
+  }
 };
 
 class DirectoryStream {
@@ -300,8 +336,35 @@ bool OpenExactPath(const DrivePath& path, size_t count, OwnedFd& dir, bool& exac
   return true;
 }
 
-// Opens the directory that the first `count` names of `path` lead to.
+bool OpenDirectoryPrefixAfresh(const DrivePath& path, size_t count, OwnedFd& dir);
+
+// The path of the first `count` names of `path`, as a key.
+std::string PrefixKey(const DrivePath& path, size_t count) {
+  std::string key = path.Root;
+  for (size_t i = 0; i < count; ++i) key.append("/").append(path.Names[i]);
+  return key;
+}
+
+// Opens the directory that the first `count` names of `path` lead to; under a DirectoryReuse,
+// once.
 bool OpenDirectoryPrefix(const DrivePath& path, size_t count, OwnedFd& dir) {
+  if (reused == nullptr || count == 0) return OpenDirectoryPrefixAfresh(path, count, dir);
+  std::string key = PrefixKey(path, count);
+  for (const auto& opened : reused->Opened) {
+    if (opened.first == key) {
+      dir = OwnedFd::Lent(opened.second);
+      return true;
+    }
+  }
+  if (!OpenDirectoryPrefixAfresh(path, count, dir)) return false;
+  if (reused->Opened.size() < ReusedDirectories::kMost) {
+    reused->Opened.emplace_back(std::move(key), dir.Get());
+    dir = OwnedFd::Lent(dir.Release());
+  }
+  return true;
+}
+
+bool OpenDirectoryPrefixAfresh(const DrivePath& path, size_t count, OwnedFd& dir) {
   bool tryExact = true;
   if (OpenExactPath(path, count, dir, tryExact)) return true;
   dir = OwnedFd(open(path.Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -706,6 +769,19 @@ bool CanListDirectory(const std::string& path) {
   return OpenListedDirectory(parsed, parent, listed);
 }
 
+// --- Reuse of opened directories ---
+
+DirectoryReuse::DirectoryReuse() : outer_(reused == nullptr) {
+  if (outer_) reused = new ReusedDirectories;
+}
+
+DirectoryReuse::~DirectoryReuse() {
+  if (!outer_) return;
+  reused->Clear();
+  delete reused;
+  reused = nullptr;
+}
+
 // --- File ---
 
 File::~File() { Close(); }
@@ -857,6 +933,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
+  ForgetReusedDirectories forget;
   OwnedFd fromDir;
   OwnedFd toDir;
   std::string fromName;
@@ -915,6 +992,7 @@ bool CreateDirectory(const std::string& path, unsigned mode) {
 }
 
 bool RemoveDirectory(const std::string& path) {
+  ForgetReusedDirectories forget;
   OwnedFd dir;
   std::string name;
   if (!OpenParent(path, false, ErrorAccessDenied, dir, name)) return false;

@@ -56,6 +56,21 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
 // True when ListDirectory could enumerate the directory, without reading its entries.
 bool CanListDirectory(const std::string& path);
 
+// While one lives on a thread, each directory on the way to the names that the thread's calls
+// here look up, open or create is opened once and reused by the calls after, instead of a walk
+// from the drive's directory per call; a call that moves or removes a directory starts afresh.
+// A command that checks a path and then opens it walks it once so. Nested ones are one.
+class DirectoryReuse {
+ public:
+  DirectoryReuse();
+  ~DirectoryReuse();
+  DirectoryReuse(const DirectoryReuse&) = delete;
+  DirectoryReuse& operator=(const DirectoryReuse&) = delete;
+
+ private:
+  bool outer_;
+};
+
 enum FileAccess : unsigned { AccessNone = 0, AccessRead = 1, AccessWrite = 2 };
 enum FileShare : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 enum class Disposition {

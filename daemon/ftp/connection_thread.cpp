@@ -16,6 +16,7 @@
 #include "model/helpers.h"
 #include "model/ip_access.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/wait.h"
 #include "runtime/server.h"
 
@@ -163,6 +164,8 @@ class CommandLoop {
       s_.LastArgument = shown;
     }
     PushEvent(s_, "LastCmd", word + " " + shown);
+    // The command's checks and its open walk its path once.
+    platform::DirectoryReuse walkOnce;
     Dispatch(s_, word, parsed.Argument, previous);
   }
 

@@ -356,6 +356,36 @@ TEST_F(FileSystemTest, CreateAsSpelledTakesTheCallersWordThatNoOtherCaseExists) 
             (std::vector<std::string>{".", "..", "Report.txt", "report.TXT"}));
 }
 
+// Under a DirectoryReuse the directories of a path are opened once; a move or removal of a
+// directory through these calls is seen by the calls after it, and nothing stays open after.
+TEST_F(FileSystemTest, ReusedDirectoriesFollowMovesAndRemovalsAndCloseAtTheEnd) {
+  auto openDescriptors = [] {
+    std::vector<DirEntry> entries;
+    EXPECT_TRUE(ListDirectory("C:/proc/self/fd", entries));
+    return entries.size();
+  };
+  MakeDir("A");
+  MakeDir("A/Sub");
+  MakeFile("A/Sub/f", "1");
+  std::size_t before = openDescriptors();
+  {
+    DirectoryReuse reuse;
+    DirEntry entry;
+    EXPECT_TRUE(GetEntry("T:/a/sub/F", entry));
+    EXPECT_TRUE(MoveFile("T:/A/Sub", "T:/A/Moved"));
+    EXPECT_TRUE(FailedWith(GetEntry("T:/a/sub/F", entry), ErrorPathNotFound));
+    EXPECT_TRUE(GetEntry("T:/A/Moved/f", entry));
+    EXPECT_TRUE(DeleteFile("T:/A/Moved/f"));
+    EXPECT_TRUE(RemoveDirectory("T:/A/Moved"));
+    EXPECT_TRUE(CreateDirectory("T:/A/Moved"));
+    File file;
+    EXPECT_TRUE(file.Open("T:/A/Moved/g", AccessWrite, ShareNone, Disposition::CreateNew));
+    file.Close();
+    EXPECT_TRUE(Exists("A/Moved/g"));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 // --- Opening files ---
 
 TEST_F(FileSystemTest, DispositionsCreateKeepOrTruncate) {
