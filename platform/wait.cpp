@@ -50,19 +50,35 @@ bool WakeEvent::IsSignaled() const {
 }
 
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
+  unsigned ready = 0;
+  return WaitReadable(descriptors, timeoutMs, ready);
+}
+
+int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready) {
   struct pollfd fds[8];
+  unsigned places[8];
   nfds_t count = 0;
+  unsigned place = 0;
   for (int fd : descriptors) {
-    if (fd < 0 || count == 8) continue;
-    fds[count].fd = fd;
-    fds[count].events = POLLIN;
-    fds[count].revents = 0;
-    ++count;
+    if (fd >= 0 && count < 8) {
+      fds[count].fd = fd;
+      fds[count].events = POLLIN;
+      fds[count].revents = 0;
+      places[count] = place;
+      ++count;
+    }
+    ++place;
   }
+  ready = 0;
   WaitBound bound(timeoutMs);
   for (;;) {
-    int ready = poll(fds, count, bound.RemainingMs());
-    if (ready >= 0) return ready;
+    int result = poll(fds, count, bound.RemainingMs());
+    if (result >= 0) {
+      for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents != 0) ready |= 1u << places[i];
+      }
+      return result;
+    }
     if (errno != EINTR) {
       FailWithErrno();
       return -1;

@@ -33,5 +33,7 @@ class WakeEvent {
 // (-1: no bound). A negative descriptor is ignored. Returns the number of ready descriptors,
 // 0 after the time-out, -1 on failure.
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs);
+// As above; `ready` gets bit i set for the i-th descriptor of the list when it is ready.
+int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready);
 
 }  // namespace platform

@@ -104,7 +104,8 @@ class CommandLoop {
  private:
   // One pass; false when the connection is to end.
   bool Pass(bool& progressed) {
-    woken_ = s_.Wake.Reset();
+    // An event the wait did not report stays readable: the next wait reports it at once.
+    woken_ = wakeReported_ && s_.Wake.Reset();
     if (s_.DisconnectRequested) return false;
     std::uint64_t now = SessionClock();
     if (Due(s_.SessionTimer, now) || Due(s_.IdleTimer, now)) {
@@ -128,6 +129,8 @@ class CommandLoop {
       case ControlInput::Next::Line:
         progressed = true;
         ServeLine(line);
+        // A transfer that ended within the command (on this thread) asks for the countdown.
+        if (s_.IdleRestartRequested.exchange(false)) ArmIdle(false);
         break;
       case ControlInput::Next::Overflow:
         progressed = true;
@@ -197,13 +200,16 @@ class CommandLoop {
     int socket = lineWaiting || stalled ? -1 : s_.ControlSocket.WaitHandle();
     // A connection closed during the pass (QUIT) ends at the next one, without waiting.
     if (socket < 0 && !lineWaiting && !stalled) bound = 0;
-    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound) > 0;
+    unsigned ready = 0;
+    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound, ready) > 0;
+    wakeReported_ = (ready & 2u) != 0;
   }
 
   Session& s_;
   ControlInput input_;
   bool lastWaitReady_ = false;
   bool woken_ = false;
+  bool wakeReported_ = true;  // the first pass looks
 };
 
 // Out of Sessions the session no longer counts: the transfers still running take up the part

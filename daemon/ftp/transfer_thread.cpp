@@ -81,11 +81,12 @@ bool Guarded(Session& s, Part part) {
   }
 }
 
-// After the last of a transfer's work, wherever it ran.
-void BodyEnded(Session& s) {
+// After the last of a transfer's work, wherever it ran; the connection thread is woken unless
+// the work ended on it (`here`), within the command it serves.
+void BodyEnded(Session& s, bool here = false) {
   runtime::Server* server = s.Server;
   s.TransferThreadRunning = false;
-  s.Wake.Signal();
+  if (!here) s.Wake.Signal();
   // Only a stop after the transfers waits for their ends; waking the server thread at each
   // end of a small file cost as much as the file's own reply.
   if (server->WatchesTransferEnds) server->ServerWake.Signal();
@@ -457,7 +458,7 @@ bool StartTransfer(Session& s, TransferParts parts) {
     if (begun && rest) {
       s.TransferTasks.Hand([&s, rest] { RunBody(&s, rest); });
     } else {
-      BodyEnded(s);
+      BodyEnded(s, true);
     }
     return true;
   }

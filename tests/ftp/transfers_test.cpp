@@ -262,6 +262,22 @@ TEST_F(Transfers, IdleCountdownPausesDuringATransferAndRestartsAtItsEnd) {
   EXPECT_EQ(client.Reply(), "421 Time limit exceeded.  Closing control connection.");
 }
 
+// A small upload ends on the session's own thread, within its command: the countdown starts
+// again all the same, and a client that then goes quiet is timed out.
+TEST_F(Transfers, IdleCountdownRestartsAfterAnUploadThatEndedWithinItsCommand) {
+  Peer& client = IdleMinuteClient();
+  auto idleTimer = [&] {
+    std::uint64_t deadline = 0;
+    WithSession(1, [&](runtime::Session& s) { deadline = s.IdleTimer; });
+    return deadline;
+  };
+  Upload(client, "STOR small.bin", "s");
+  ASSERT_TRUE(ftp_testing::WaitFor([&] { return idleTimer() > ftp::SessionClock(); }));
+  ftp::SetSessionClockShiftForTests(2 * 60000);
+  WithSession(1, [](runtime::Session& s) { s.Wake.Signal(); });
+  EXPECT_EQ(client.Reply(), "421 Time limit exceeded.  Closing control connection.");
+}
+
 // A transfer that ends by ABOR or by a data connection that cannot be opened restarts the
 // countdown as well: a client that then goes quiet is still timed out.
 TEST_F(Transfers, IdleCountdownRestartsAfterAbortAndAfter425) {
