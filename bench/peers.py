@@ -354,7 +354,8 @@ def measure_memory(daemon):
 
 def show(label, name, row):
     print("%-10s %-7s %s   %s" % (label, name, "   ".join(
-        "%s %s" % (("%.2f" if abs(v) < 100 else "%.0f") % v, k) for k, v in row.items()),
+        "%s %s" % (("%.3f" if abs(v) < 1 else "%.2f" if abs(v) < 100 else "%.0f") % v, k)
+        for k, v in row.items()),
         uptime()), flush=True)
 
 
