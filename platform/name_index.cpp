@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -84,17 +85,24 @@ NameIndex& NameIndex::Instance() {
   return *index;
 }
 
+// Held alone.
 bool NameIndex::Start() {
   if (notices_ >= 0) return true;
   if (unavailable_) return false;
-  notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (notices_ < 0) {
+  int notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notices < 0) {
     unavailable_ = true;
     return false;
   }
   // Room for the longest notice at least; more notices per read than a burst brings.
   buffer_.resize(16 * 1024);
+  notices_ = notices;
   return true;
+}
+
+bool NameIndex::NoticesWaiting() const {
+  struct pollfd waiting = {notices_.load(), POLLIN, 0};
+  return poll(&waiting, 1, 0) != 0;
 }
 
 void NameIndex::Drain() {
@@ -161,19 +169,24 @@ void NameIndex::Drop(const FileKey& key, bool removeWatch) {
   Directory& directory = found->second;
   if (removeWatch) inotify_rm_watch(notices_, directory.Watch);
   byWatch_.erase(directory.Watch);
-  recent_.erase(directory.Use);
   names_ -= directory.Held.size();
   directories_.erase(found);
 }
 
 void NameIndex::DropAll() {
-  while (!recent_.empty()) Drop(recent_.back(), true);
+  while (!directories_.empty()) Drop(directories_.begin()->first, true);
 }
 
+// The least recently used go first; a scan of at most kMostIndexedDirectories + 1, only when a
+// new index is made.
 void NameIndex::MakeRoom() {
-  while (!recent_.empty() &&
+  while (!directories_.empty() &&
          (directories_.size() > kMostIndexedDirectories || names_ > kMostIndexedNames)) {
-    Drop(recent_.back(), true);
+    auto oldest = directories_.begin();
+    for (auto it = directories_.begin(); it != directories_.end(); ++it) {
+      if (it->second.LastUse < oldest->second.LastUse) oldest = it;
+    }
+    Drop(oldest->first, true);
   }
 }
 
@@ -186,10 +199,9 @@ NameIndex::Directory* NameIndex::Build(int dir, const FileKey& key) {
   if (watch < 0) return nullptr;
   // The same directory under another key: a watch belongs to one directory.
   if (auto known = byWatch_.find(watch); known != byWatch_.end()) Drop(known->second, false);
-  recent_.push_front(key);
   Directory& directory = directories_[key];
   directory.Watch = watch;
-  directory.Use = recent_.begin();
+  directory.LastUse = ++uses_;
   directory.Stamp = ++stamps_;
   byWatch_[watch] = key;
   bool read = ReadDirectoryNames(dir, [this, &directory](const char* name) {
@@ -207,31 +219,39 @@ NameIndex::Directory* NameIndex::Build(int dir, const FileKey& key) {
 
 bool NameIndex::Candidates(int dir, const FileKey& key, const std::string& wanted,
                            std::vector<std::string>& names, std::uint64_t& stamp) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (notices_ >= 0 && !NoticesWaiting()) {
+    std::shared_lock<std::shared_mutex> look(mutex_);
+    if (auto found = directories_.find(key); found != directories_.end()) {
+      Answer(found->second, wanted, names, stamp);
+      return true;
+    }
+  }
+  std::unique_lock<std::shared_mutex> alone(mutex_);
   if (!Start()) return false;
   Drain();
-  Directory* directory = nullptr;
-  if (auto found = directories_.find(key); found != directories_.end()) {
-    directory = &found->second;
-    recent_.splice(recent_.begin(), recent_, directory->Use);
-  } else {
-    directory = Build(dir, key);
-    if (directory == nullptr) return false;
+  auto found = directories_.find(key);
+  if (found == directories_.end()) {
+    if (Build(dir, key) == nullptr) return false;
     Drain();
     // The drain may have dropped it (its directory went meanwhile).
-    auto again = directories_.find(key);
-    if (again == directories_.end()) return false;
-    directory = &again->second;
+    found = directories_.find(key);
+    if (found == directories_.end()) return false;
   }
-  auto range = directory->Held.equal_range(wanted);
-  names.assign(range.first, range.second);
-  std::sort(names.begin(), names.end());
-  stamp = directory->Stamp;
+  Answer(found->second, wanted, names, stamp);
   return true;
 }
 
+void NameIndex::Answer(Directory& directory, const std::string& wanted,
+                       std::vector<std::string>& names, std::uint64_t& stamp) {
+  directory.LastUse.store(++uses_, std::memory_order_relaxed);
+  auto range = directory.Held.equal_range(wanted);
+  names.assign(range.first, range.second);
+  std::sort(names.begin(), names.end());
+  stamp = directory.Stamp;
+}
+
 void NameIndex::Forget(const FileKey& key, const std::string& name, std::uint64_t stamp) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> alone(mutex_);
   auto found = directories_.find(key);
   if (found != directories_.end() && found->second.Stamp == stamp) Erase(found->second, name);
 }

@@ -11,12 +11,12 @@
 // ones); a lost notice drops every index. It holds at most kMostIndexedDirectories directories
 // and kMostIndexedNames names in all, the least recently used going first.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,10 +59,13 @@ class NameIndex {
     int Watch = -1;
     Names Held;
     std::uint64_t Stamp = 0;  // changed by each name that comes in
-    std::list<FileKey>::iterator Use;
+    std::atomic<std::uint64_t> LastUse{0};
   };
 
   bool Start();
+  bool NoticesWaiting() const;
+  void Answer(Directory& directory, const std::string& wanted, std::vector<std::string>& names,
+              std::uint64_t& stamp);
   void Drain();
   void Apply(int watch, std::uint32_t mask, const char* name);
   Directory* Build(int dir, const FileKey& key);
@@ -72,15 +75,18 @@ class NameIndex {
   bool Erase(Directory& directory, const std::string& name);
   void MakeRoom();
 
-  std::mutex mutex_;
-  int notices_ = -1;
+  // Shared by looks that find no notice waiting; a drain, a new index and a change hold it
+  // alone. Notices are read only while it is held alone, so a look that found none waiting
+  // and then holds it shared sees every notice read before applied.
+  std::shared_mutex mutex_;
+  std::atomic<int> notices_{-1};
   bool unavailable_ = false;
   std::vector<char> buffer_;
   std::map<FileKey, Directory> directories_;
   std::unordered_map<int, FileKey> byWatch_;
-  std::list<FileKey> recent_;  // most recently used first
   std::size_t names_ = 0;
   std::uint64_t stamps_ = 0;
+  std::atomic<std::uint64_t> uses_{0};
 };
 
 }  // namespace platform
