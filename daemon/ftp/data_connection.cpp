@@ -80,19 +80,20 @@ std::uint32_t UserLimit(const Session& s, bool down) {
   return static_cast<std::uint32_t>(down ? s.User->MaxDownSpeed : s.User->MaxUpSpeed);
 }
 
-void UpdateShare(Session& s, bool down) {
+// Under ModelLock.
+void UpdateShareLocked(Session& s, bool down) {
   runtime::Server& server = *s.Server;
-  Lock model(server.ModelLock);
   auto limit = static_cast<std::uint32_t>(down ? server.Options.MaxDownSpeed
                                                : server.Options.MaxUpSpeed);
   auto share = [down](Session& t) -> std::atomic<std::uint32_t>& {
     return down ? t.DownShare : t.UpShare;
   };
-  Lock sessions(server.SessionsLock);
+  // Without a server limit a share is the user's own and no other session's changes.
   if (limit == 0) {
     share(s) = UserLimit(s, down);
     return;
   }
+  Lock sessions(server.SessionsLock);
   std::uint32_t transferring = 0;
   for (Session& t : server.Sessions) {
     if (t.TransferState != runtime::TransferNone) ++transferring;
@@ -180,13 +181,20 @@ bool OpenDataConnection(Session& s) {
   return false;
 }
 
-void UpdateDownShare(Session& s) { UpdateShare(s, true); }
+void UpdateDownShare(Session& s) {
+  Lock model(s.Server->ModelLock);
+  UpdateShareLocked(s, true);
+}
 
-void UpdateUpShare(Session& s) { UpdateShare(s, false); }
+void UpdateUpShare(Session& s) {
+  Lock model(s.Server->ModelLock);
+  UpdateShareLocked(s, false);
+}
 
 void UpdateShares(Session& s) {
-  UpdateDownShare(s);
-  UpdateUpShare(s);
+  Lock model(s.Server->ModelLock);
+  UpdateShareLocked(s, true);
+  UpdateShareLocked(s, false);
 }
 
 void TransferEnded(Session& s) {

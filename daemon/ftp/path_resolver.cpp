@@ -100,16 +100,6 @@ void ClimbOneLevel(WalkState& w) {
   }
 }
 
-// Copies of the entries at `location`: the file-system tests run without the lock.
-template <typename Node>
-std::vector<Node> EntriesAt(runtime::Server& server, const model::PathTree<Node>& tree,
-                            const std::string& location) {
-  std::vector<Node> entries;
-  Lock model(server.ModelLock);
-  tree.CollectAt(location, entries);
-  return entries;
-}
-
 // The first entry in tree order that is active, bears `name` in any ASCII case and leads to
 // a directory that can be listed; the others are passed over.
 template <typename Node>
@@ -178,13 +168,22 @@ bool EnterName(WalkState& w, const std::string& name, int& result) {
     return true;
   }
   if (runtime::Server* server = w.session.Server) {
-    if (auto virtPath = FirstUsableEntry(EntriesAt(*server, server->VirtPaths, w.real), name)) {
+    // Copies of both kinds of entry here, taken under one lock: the file-system tests below
+    // run without it.
+    std::vector<model::VirtPathNode> virtPaths;
+    std::vector<model::LinkNode> links;
+    {
+      Lock model(server->ModelLock);
+      server->VirtPaths.CollectAt(w.real, virtPaths);
+      server->Links.CollectAt(w.real, links);
+    }
+    if (auto virtPath = FirstUsableEntry(std::move(virtPaths), name)) {
       w.pending.push_back(w.real);
       w.real = virtPath->Destination;
       w.virt += "/" + name;
       return true;
     }
-    if (auto link = FirstUsableEntry(EntriesAt(*server, server->Links, w.real), name)) {
+    if (auto link = FirstUsableEntry(std::move(links), name)) {
       if (FollowLink(w, *link)) return true;
       result = ResolvedOutside;
       return false;
