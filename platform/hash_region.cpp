@@ -32,29 +32,24 @@ std::atomic<bool> keeping{false};
 // The C library's own functions, found on first use: mmap can be called before main, from any
 // thread, so no function-local static (and its guard) stands in the way.
 template <typename Function>
-Function Real(const char* name) {
+Function Real(std::atomic<Function>& found, const char* name) {
   static_assert(sizeof(Function) == sizeof(void*));
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  Function function = found.load(std::memory_order_acquire);
+  if (function == nullptr) {
+    function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    found.store(function, std::memory_order_release);
+  }
+  return function;
 }
 
 MapFunction RealMap() {
   static std::atomic<MapFunction> found{nullptr};
-  MapFunction map = found.load(std::memory_order_acquire);
-  if (map == nullptr) {
-    map = Real<MapFunction>("mmap");
-    found.store(map, std::memory_order_release);
-  }
-  return map;
+  return Real(found, "mmap");
 }
 
 UnmapFunction RealUnmap() {
   static std::atomic<UnmapFunction> found{nullptr};
-  UnmapFunction unmap = found.load(std::memory_order_acquire);
-  if (unmap == nullptr) {
-    unmap = Real<UnmapFunction>("munmap");
-    found.store(unmap, std::memory_order_release);
-  }
-  return unmap;
+  return Real(found, "munmap");
 }
 
 // The one kept region: lent to the caller that mapped it last, or idle until the next one.
