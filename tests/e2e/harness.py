@@ -5,6 +5,7 @@ A test writes the data file (Vortan.ini) from dictionaries, starts the program, 
 """
 
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -19,9 +20,20 @@ SLOWDOWN = float(os.environ.get("VORTAN_TEST_SLOWDOWN", "1"))
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port that nothing holds, from below the range the system hands out to outgoing
+    connections and to passive listeners: a port from that range could be taken by a parallel
+    test's connection between this check and the server's own bind."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        handed_out_from = int(f.read().split()[0])
+    for _ in range(1000):
+        port = random.randrange(10000, max(handed_out_from, 10001))
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port below %d" % handed_out_from)
 
 
 # Stands in a data file value for the root folder, which is known only once the run exists.
