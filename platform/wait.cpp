@@ -55,6 +55,12 @@ int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
 }
 
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready) {
+  unsigned ended = 0;
+  return WaitReadable(descriptors, timeoutMs, ready, ended);
+}
+
+int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready,
+                 unsigned& ended) {
   struct pollfd fds[8];
   unsigned places[8];
   nfds_t count = 0;
@@ -62,7 +68,8 @@ int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned
   for (int fd : descriptors) {
     if (fd >= 0 && count < 8) {
       fds[count].fd = fd;
-      fds[count].events = POLLIN;
+      // A far end's close is also readable, so asking for it wakes no wait sooner.
+      fds[count].events = POLLIN | POLLRDHUP;
       fds[count].revents = 0;
       places[count] = place;
       ++count;
@@ -70,12 +77,16 @@ int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned
     ++place;
   }
   ready = 0;
+  ended = 0;
   WaitBound bound(timeoutMs);
   for (;;) {
     int result = poll(fds, count, bound.RemainingMs());
     if (result >= 0) {
       for (nfds_t i = 0; i < count; ++i) {
         if (fds[i].revents != 0) ready |= 1u << places[i];
+        if ((fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          ended |= 1u << places[i];
+        }
       }
       return result;
     }

@@ -113,7 +113,7 @@ class CommandLoop {
       return false;
     }
     if (s_.IdleRestartRequested.exchange(false)) ArmIdle(false);
-    if (!s_.ControlSocket.IsConnected()) return false;
+    if (!s_.ControlSocket.IsConnectedAfterWait(bytesReported_)) return false;
     if (s_.CloseAfterTransfer && s_.TransferState == runtime::TransferNone) {
       Reply(s_, 421, "");
       s_.ControlSocket.Close();
@@ -201,8 +201,11 @@ class CommandLoop {
     // A connection closed during the pass (QUIT) ends at the next one, without waiting.
     if (socket < 0 && !lineWaiting && !stalled) bound = 0;
     unsigned ready = 0;
-    lastWaitReady_ = platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound, ready) > 0;
+    unsigned ended = 0;
+    lastWaitReady_ =
+        platform::WaitReadable({socket, s_.Wake.Descriptor()}, bound, ready, ended) > 0;
     wakeReported_ = (ready & 2u) != 0;
+    bytesReported_ = (ready & 1u) != 0 && (ended & 1u) == 0;
   }
 
   Session& s_;
@@ -210,6 +213,8 @@ class CommandLoop {
   bool lastWaitReady_ = false;
   bool woken_ = false;
   bool wakeReported_ = true;  // the first pass looks
+  // The wait saw bytes on the control connection and no close: the pass need not look again.
+  bool bytesReported_ = false;
 };
 
 // Out of Sessions the session no longer counts: the transfers still running take up the part

@@ -58,6 +58,12 @@ bool SocketRecord::IsConnected() {
   return !Closed;
 }
 
+bool SocketRecord::IsConnectedAfterWait(bool bytesWaiting) {
+  if (!bytesWaiting || Closed) return IsConnected();
+  Readable = true;
+  return true;
+}
+
 void SocketRecord::Close() {
   Closed = true;
   {
@@ -170,7 +176,9 @@ bool TcpSocket::Send(const std::string& text, int withinMs) {
 // The deadline counts from before SendLock: a wait behind another thread's Send is a wait too.
 bool TcpSocket::SendUntil(const char* buffer, int length, uint64_t deadline) {
   std::lock_guard<std::recursive_mutex> sending(SendLock);
-  if (!IsConnected()) return false;
+  // No poll first: a send to a far end that has gone fails or is lost all the same, and the
+  // owner's loop notices the close itself. SendLock keeps IsOpen stable.
+  if (Closed || !IsOpen) return false;
   if (length < 0) return platform::Fail(platform::ErrorInvalidParameter);
   uint64_t lastProgress = platform::TickCount();
   int sent = 0;

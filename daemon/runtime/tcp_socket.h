@@ -25,6 +25,9 @@ class SocketRecord {
 
   // Polls into the latches; true while `Closed` is false. Never polls once `Closed` is set.
   bool IsConnected();
+  // As IsConnected, where a wait has just reported the descriptor: bytes waiting without a
+  // close (`bytesWaiting`) are what a poll would find, so none is made.
+  bool IsConnectedAfterWait(bool bytesWaiting);
   // Marks the record closed at once, wakes a Send in progress, then releases the descriptor
   // after that Send has let it go. Closing a record that owns nothing only marks it closed.
   void Close();
