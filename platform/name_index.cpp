@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/ascii_case.h"
@@ -17,6 +18,9 @@
 namespace platform {
 
 namespace {
+
+// One notice with the longest name a directory can hold.
+constexpr size_t kLargestNotice = sizeof(inotify_event) + NAME_MAX + 1;
 
 // The directory's own removal, or that of its file system, ends the watch (IN_IGNORED follows).
 constexpr std::uint32_t kWatched =
@@ -119,6 +123,9 @@ void NameIndex::Drain() {
       Apply(event.wd, event.mask, event.len > 0 ? name : nullptr);
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
+    // A read hands over every notice that fits: room left for the largest one means the queue
+    // was empty, and a further read would only find that out again.
+    if (static_cast<size_t>(count) + kLargestNotice <= buffer_.size()) return;
   }
 }
 
