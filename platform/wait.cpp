@@ -51,10 +51,6 @@ bool WakeEvent::IsSignaled() const {
 
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs) {
   unsigned ready = 0;
-  return WaitReadable(descriptors, timeoutMs, ready);
-}
-
-int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready) {
   unsigned ended = 0;
   return WaitReadable(descriptors, timeoutMs, ready, ended);
 }

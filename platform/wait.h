@@ -33,10 +33,9 @@ class WakeEvent {
 // (-1: no bound). A negative descriptor is ignored. Returns the number of ready descriptors,
 // 0 after the time-out, -1 on failure.
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs);
-// As above; `ready` gets bit i set for the i-th descriptor of the list when it is ready.
-int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready);
-// As above; `ended` gets bit i set when the i-th descriptor is a stream whose far end has
-// closed, or that hung up or failed: a ready descriptor without it has bytes waiting.
+// As above; `ready` gets bit i set for the i-th descriptor of the list when it is ready, and
+// `ended` when it is a stream whose far end has closed, or that hung up or failed: a ready
+// descriptor without it has bytes waiting.
 int WaitReadable(std::initializer_list<int> descriptors, int timeoutMs, unsigned& ready,
                  unsigned& ended);
 
