@@ -75,6 +75,9 @@ struct ReusedDirectories {
   }
 };
 
+// The set lives as long as its thread, so that a command costs no allocation for it; `reused`
+// points at it while a DirectoryReuse lives.
+thread_local ReusedDirectories threadsDirectories;
 thread_local ReusedDirectories* reused = nullptr;
 
 // A change of the tree may move or remove a directory opened before: what was opened before
@@ -772,13 +775,12 @@ bool CanListDirectory(const std::string& path) {
 // --- Reuse of opened directories ---
 
 DirectoryReuse::DirectoryReuse() : outer_(reused == nullptr) {
-  if (outer_) reused = new ReusedDirectories;
+  if (outer_) reused = &threadsDirectories;
 }
 
 DirectoryReuse::~DirectoryReuse() {
   if (!outer_) return;
   reused->Clear();
-  delete reused;
   reused = nullptr;
 }
 
