@@ -42,10 +42,8 @@ private slots:
     Start();
     Daemon->AnswerList("SOPT GET IPAccess ", {"1|1.1.1.1", "0|2.2.2.2", "1|3.3.3.3"});
     Daemon->AnswerList("SOPT GET Link ", {"1|Docs|c:/data|D:/Docs", "0|Old|c:/x|c:/y"});
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "web", {"1|10.0.0.*"}, {"145|c:/ftp/pub"});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}, {"Groups", "web|"}}, {"1|10.0.0.*", "0|10.0.0.5"}, {"31|c:/ftp"});
+    Daemon->AnswerOneGroupAndUser("web", {{"Login", "alice"}, {"Groups", "web|"}}, {"1|10.0.0.*"}, {"145|c:/ftp/pub"},
+                                  {"1|10.0.0.*", "0|10.0.0.5"}, {"31|c:/ftp"});
     Connect();
   }
   void cleanup() { Stop(); }

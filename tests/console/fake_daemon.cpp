@@ -55,6 +55,15 @@ void FakeDaemon::AnswerGroup(int index, const QString& name, const QStringList& 
   AnswerList(prefix + "DirAccess ", dirAccess);
 }
 
+void FakeDaemon::AnswerOneGroupAndUser(const QString& group, const QHash<QString, QString>& user,
+                                       const QStringList& groupMasks, const QStringList& groupRules,
+                                       const QStringList& userMasks, const QStringList& userRules) {
+  Answer("GROUP COUNT", {"POSITIVE 1"});
+  AnswerGroup(1, group, groupMasks, groupRules);
+  Answer("USER COUNT", {"POSITIVE 1"});
+  AnswerUser(1, user, userMasks, userRules);
+}
+
 void FakeDaemon::AnswerUser(int index, const QHash<QString, QString>& fields, const QStringList& ipAccess,
                             const QStringList& dirAccess) {
   const QHash<QString, QString> defaults{{"StartPath", "C:/srv/ftp"}, {"LockInStartPath", "1"}, {"Groups", ""},

@@ -35,6 +35,11 @@ public:
                    const QStringList& dirAccess = {});
   void AnswerUser(int index, const QHash<QString, QString>& fields, const QStringList& ipAccess = {},
                   const QStringList& dirAccess = {});
+  // A daemon with one group and one user: the group's masks and rules, the user's fields
+  // (defaults unless given), masks and rules.
+  void AnswerOneGroupAndUser(const QString& group, const QHash<QString, QString>& user,
+                             const QStringList& groupMasks = {}, const QStringList& groupRules = {},
+                             const QStringList& userMasks = {}, const QStringList& userRules = {});
   static const QStringList UserFields;  // in the order the download asks for them
 
   void Send(const QByteArray& bytes);  // raw, as given

@@ -41,15 +41,6 @@ const QString UnsentQuestion =
 class FeedbackTest : public ConsoleTestBase {
   Q_OBJECT
 
-  // A daemon with one group and one user, each with these masks and rules.
-  void AnswerOneGroupAndUser(const QString& group, const QString& login, const QStringList& groupMasks = {},
-                             const QStringList& groupRules = {}, const QStringList& userRules = {}) {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, group, groupMasks, groupRules);
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", login}}, {}, userRules);
-  }
-
   void Leaving(Leave leave) {
     switch (leave) {
       case Leave::Close:
@@ -98,7 +89,7 @@ private slots:
   }
 
   void EveryKindOfUnsentEditCounts() {
-    AnswerOneGroupAndUser("staff", "alice", {"1|10.*.*.*"}, {"145|C:/srv"});
+    Daemon->AnswerOneGroupAndUser("staff", {{"Login", "alice"}}, {"1|10.*.*.*"}, {"145|C:/srv"});
     Connect();
     QVERIFY(!HasUnsentEdits(*Window));
     GroupNode* staff = Record<GroupNode>(Window->groupTree, "staff");
@@ -126,7 +117,7 @@ private slots:
   }
 
   void ADeletionIsAskedForByNameAndNoKeepsIt() {
-    AnswerOneGroupAndUser("Staff", "Alice");
+    Daemon->AnswerOneGroupAndUser("Staff", {{"Login", "Alice"}});
     Daemon->Answer("GROUP DEL 1 Group", {"POSITIVE"});
     Daemon->Answer("USER DEL 1 User", {"POSITIVE"});
     Connect();
@@ -282,7 +273,7 @@ private slots:
   }
 
   void TheRightsListShowsTheFolderAndEveryRightAtTheFirstSize() {
-    AnswerOneGroupAndUser("staff", "alice", {}, {"147|C:/srv/ftp"}, {"147|C:/srv/ftp"});
+    Daemon->AnswerOneGroupAndUser("staff", {{"Login", "alice"}}, {}, {"147|C:/srv/ftp"}, {}, {"147|C:/srv/ftp"});
     Connect();
     QCOMPARE(Window->size(), QSize(810, 640));
     const struct {
@@ -313,7 +304,7 @@ private slots:
   // Every control of every page is named for a screen reader, and an edit by its own label,
   // not by the box around it.
   void EveryControlHasANameAndEveryEditItsLabel() {
-    AnswerOneGroupAndUser("staff", "alice");
+    Daemon->AnswerOneGroupAndUser("staff", {{"Login", "alice"}});
     Connect();
     QStringList boxTitles;
     for (QGroupBox* box : Window->findChildren<QGroupBox*>()) boxTitles << box->title();

@@ -149,10 +149,8 @@ private slots:
     Daemon->AnswerList("SOPT GET IPAccess ", {A, C});
     Daemon->AnswerList("SOPT GET Link ", {"1|Docs|c:/data/docs|D:/Docs"});
     Daemon->AnswerList("SOPT GET VirtPath ", {"0|pub|c:/ftp|e:/pub"});
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "web", {B}, {"145|c:/ftp/pub"});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}, {"Groups", "web|"}, {"MaxUsers", "3"}}, {C}, {"1|c:/ftp"});
+    Daemon->AnswerOneGroupAndUser("web", {{"Login", "alice"}, {"Groups", "web|"}, {"MaxUsers", "3"}}, {B},
+                                  {"145|c:/ftp/pub"}, {C}, {"1|c:/ftp"});
     ConnectScripted();
     // The shown pages are stored too, and store what the download showed.
     Window->showGroupsSection();
@@ -240,10 +238,7 @@ private slots:
 
   void ValuesThatCannotBeSentAreHeldBackWithABox() {
     Daemon->AnswerList("SOPT GET Link ", {"1|a|c:/a|d:/a", "1|b|c:/b|d:/b"});
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "web");
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}});
+    Daemon->AnswerOneGroupAndUser("web", {{"Login", "alice"}});
     ConnectScripted();
     Window->serverNameEdit->setText("Nowy\r\nSOPT SET Port \"1\"");
     Window->serverPortEdit->setText("21abc");
@@ -421,10 +416,7 @@ private slots:
   }
 
   void ARefusedRenameOrLoginIsSentAgain() {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "alpha");
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}});
+    Daemon->AnswerOneGroupAndUser("alpha", {{"Login", "alice"}});
     ConnectScripted();
     GroupNode* group = Record<GroupNode>(Window->groupTree, "alpha");
     UserNode* user = Record<UserNode>(Window->userTree, "alice");
@@ -507,10 +499,8 @@ private slots:
   }
 
   void DirectoryRulesFollowTheirMarksAndTheDaemonsMoves() {
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "web", {}, {"145|c:/a", "145|c:/b", "145|c:/c"});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}}, {}, {"145|c:/f", "145|c:/g"});
+    Daemon->AnswerOneGroupAndUser("web", {{"Login", "alice"}}, {}, {"145|c:/a", "145|c:/b", "145|c:/c"}, {},
+                                  {"145|c:/f", "145|c:/g"});
     ConnectScripted();
     Window->showGroupsSection();
     Select(Window->groupTree, "web");
@@ -570,10 +560,7 @@ private slots:
     Daemon->AnswerList("SOPT GET IPAccess ", {A});
     Daemon->AnswerList("SOPT GET Link ", {"1|a|c:/a|d:/a"});
     Daemon->AnswerList("SOPT GET VirtPath ", {"1|v|c:/v|d:/v"});
-    Daemon->Answer("GROUP COUNT", {"POSITIVE 1"});
-    Daemon->AnswerGroup(1, "web", {A}, {"145|c:/a"});
-    Daemon->Answer("USER COUNT", {"POSITIVE 1"});
-    Daemon->AnswerUser(1, {{"Login", "alice"}}, {A}, {"145|c:/a"});
+    Daemon->AnswerOneGroupAndUser("web", {{"Login", "alice"}}, {A}, {"145|c:/a"}, {A}, {"145|c:/a"});
     ConnectScripted();
     Server& server = *ServerModel;
     GroupNode* web = Record<GroupNode>(Window->groupTree, "web");
