@@ -79,21 +79,21 @@ bool OptionsDiffer(const std::vector<SoptOption>& options, const MainWindow& win
                      });
 }
 
-bool GroupDiffers(const GroupNode& group) {
-  const GroupNode& shadow = *group.Shadow;
-  return group.Modified || group.IPAccessModified || group.Name != shadow.Name ||
-         (!group.IPAccessIncomplete && group.IPAccess != shadow.IPAccess) ||
-         (!group.DirAccessIncomplete && AnyMarked(group.DirAccess));
+// What a group and a user share: the marks of their pages, their masks and their rules.
+template <typename Node>
+bool HolderListsDiffer(const Node& node) {
+  return node.Modified || node.IPAccessModified ||
+         (!node.IPAccessIncomplete && node.IPAccess != node.Shadow->IPAccess) ||
+         (!node.DirAccessIncomplete && AnyMarked(node.DirAccess));
 }
+
+bool GroupDiffers(const GroupNode& group) { return HolderListsDiffer(group) || group.Name != group.Shadow->Name; }
 
 bool UserDiffers(const UserNode& user) {
   const UserNode& shadow = *user.Shadow;
-  const bool fieldDiffers = std::any_of(UserFields().begin(), UserFields().end(), [&](const auto& field) {
-    return std::visit([&](auto member) { return user.*member != shadow.*member; }, field.second);
-  });
-  return user.Modified || user.IPAccessModified || fieldDiffers ||
-         (!user.IPAccessIncomplete && user.IPAccess != shadow.IPAccess) ||
-         (!user.DirAccessIncomplete && AnyMarked(user.DirAccess));
+  return HolderListsDiffer(user) || std::any_of(UserFields().begin(), UserFields().end(), [&](const auto& field) {
+           return std::visit([&](auto member) { return user.*member != shadow.*member; }, field.second);
+         });
 }
 
 }  // namespace
