@@ -379,30 +379,21 @@ void MainWindow::editPathMapping() {
 
 void MainWindow::pickFolder() {
   const QString name = sender() ? sender()->objectName() : QString();
+  const std::pair<const char*, QLineEdit*> fields[] = {{"logFolderButton", logFileEdit},
+                                                       {"groupSelectDirButton", groupNewDirEdit},
+                                                       {"userSelectDirButton", userNewDirEdit},
+                                                       {"selectStartPathButton", startPathEdit}};
+  QLineEdit* field = nullptr;
+  for (const auto& [button, edit] : fields) {
+    if (name == QLatin1String(button)) field = edit;
+  }
   // The chooser opens where its field already points: the log file's folder, or the folder.
-  QString start;
-  if (name == "logFolderButton") {
-    start = LinuxFormOfPath(logFileEdit->text()).section('/', 0, -2);
-  } else if (name == "groupSelectDirButton") {
-    start = LinuxFormOfPath(groupNewDirEdit->text());
-  } else if (name == "userSelectDirButton") {
-    start = LinuxFormOfPath(userNewDirEdit->text());
-  } else if (name == "selectStartPathButton") {
-    start = LinuxFormOfPath(startPathEdit->text());
-  }
+  QString start = field ? LinuxFormOfPath(field->text()) : QString();
+  if (field == logFileEdit) start = start.section('/', 0, -2);
   const auto folder = CurrentPrompts().ChooseFolder(this, QStringLiteral("Wybierz katalog"), start);
-  if (!folder) return;
-  const QString path = DriveFormOfFolder(*folder);
-  if (name == "logFolderButton") {
-    logFileEdit->setText(path);
-  } else if (name == "groupSelectDirButton") {
-    groupNewDirEdit->setText(path);
-  } else if (name == "userSelectDirButton") {
-    userNewDirEdit->setText(path);
-  } else if (name == "selectStartPathButton") {
-    startPathEdit->setText(path);
-    if (ShownUser) ShownUser->Modified = true;
-  }
+  if (!folder || !field) return;
+  field->setText(DriveFormOfFolder(*folder));
+  if (field == startPathEdit && ShownUser) ShownUser->Modified = true;
 }
 
 void MainWindow::pickGroups() {
