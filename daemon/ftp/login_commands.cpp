@@ -236,15 +236,17 @@ void CmdPASS(runtime::Session& s, const std::string& argument) {
     return;
   }
   bool matches = runtime::PasswordMatches(stored, argument);
-  std::string current;
-  {
-    std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
-    current = s.User->Password;
-  }
   // A clear password from storage that was hashed meanwhile is still the one checked.
-  if (matches && current != stored && model::IsClearPassword(stored)) {
-    matches = runtime::PasswordMatches(current, argument);
-    stored = current;
+  if (matches && model::IsClearPassword(stored)) {
+    std::string current;
+    {
+      std::lock_guard<std::recursive_mutex> model(s.Server->ModelLock);
+      current = s.User->Password;
+    }
+    if (current != stored) {
+      matches = runtime::PasswordMatches(current, argument);
+      stored = current;
+    }
   }
   std::string login;
   {
