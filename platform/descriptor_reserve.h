@@ -23,7 +23,6 @@ class DescriptorReserve {
   void Release();
   // Opens what is missing again, as many as the process can.
   void Restore();
-  int Held() const { return static_cast<int>(held_.size()); }
 
  private:
   const int count_;
