@@ -348,22 +348,33 @@ std::string PrefixKey(const DrivePath& path, size_t count) {
   return key;
 }
 
+// The directory kept under `key` by the live DirectoryReuse, or -1.
+int ReusedDirectory(const std::string& key) {
+  for (const auto& opened : reused->Opened) {
+    if (opened.first == key) return opened.second;
+  }
+  return -1;
+}
+
+// Hands an owned `dir` over to the live DirectoryReuse under `key`, where it has room; `dir`
+// is then lent by it.
+void KeepForReuse(std::string key, OwnedFd& dir) {
+  if (reused->Opened.size() >= ReusedDirectories::kMost) return;
+  reused->Opened.emplace_back(std::move(key), dir.Get());
+  dir = OwnedFd::Lent(dir.Release());
+}
+
 // Opens the directory that the first `count` names of `path` lead to; under a DirectoryReuse,
 // once.
 bool OpenDirectoryPrefix(const DrivePath& path, size_t count, OwnedFd& dir) {
   if (reused == nullptr || count == 0) return OpenDirectoryPrefixAfresh(path, count, dir);
   std::string key = PrefixKey(path, count);
-  for (const auto& opened : reused->Opened) {
-    if (opened.first == key) {
-      dir = OwnedFd::Lent(opened.second);
-      return true;
-    }
+  if (int kept = ReusedDirectory(key); kept >= 0) {
+    dir = OwnedFd::Lent(kept);
+    return true;
   }
   if (!OpenDirectoryPrefixAfresh(path, count, dir)) return false;
-  if (reused->Opened.size() < ReusedDirectories::kMost) {
-    reused->Opened.emplace_back(std::move(key), dir.Get());
-    dir = OwnedFd::Lent(dir.Release());
-  }
+  KeepForReuse(std::move(key), dir);
   return true;
 }
 
@@ -769,7 +780,16 @@ bool CanListDirectory(const std::string& path) {
   if (!ParseDrivePath(path, parsed)) return false;
   OwnedFd parent;
   OwnedFd listed;
-  return OpenListedDirectory(parsed, parent, listed);
+  if (!OpenListedDirectory(parsed, parent, listed)) return false;
+  // The check comes before a name in the directory is looked up or created (an upload's new
+  // file): kept where OpenDirectoryPrefix looks for the directory of that name, it is not
+  // opened a second time. It reached what the walk of OpenDirectoryPrefix reaches, by the same
+  // lookups; a read descriptor serves every call made on a lent one, and none reads from it.
+  if (reused != nullptr && !parsed.Names.empty()) {
+    std::string key = PrefixKey(parsed, parsed.Names.size());
+    if (ReusedDirectory(key) < 0) KeepForReuse(std::move(key), listed);
+  }
+  return true;
 }
 
 // --- Reuse of opened directories ---

@@ -371,13 +371,16 @@ TEST_F(FileSystemTest, ReusedDirectoriesFollowMovesAndRemovalsAndCloseAtTheEnd) 
   {
     DirectoryReuse reuse;
     DirEntry entry;
+    EXPECT_TRUE(CanListDirectory("T:/a/sub"));
     EXPECT_TRUE(GetEntry("T:/a/sub/F", entry));
     EXPECT_TRUE(MoveFile("T:/A/Sub", "T:/A/Moved"));
+    EXPECT_FALSE(CanListDirectory("T:/a/sub"));
     EXPECT_TRUE(FailedWith(GetEntry("T:/a/sub/F", entry), ErrorPathNotFound));
     EXPECT_TRUE(GetEntry("T:/A/Moved/f", entry));
     EXPECT_TRUE(DeleteFile("T:/A/Moved/f"));
     EXPECT_TRUE(RemoveDirectory("T:/A/Moved"));
     EXPECT_TRUE(CreateDirectory("T:/A/Moved"));
+    EXPECT_TRUE(CanListDirectory("T:/a/moved"));
     File file;
     EXPECT_TRUE(file.Open("T:/A/Moved/g", AccessWrite, ShareNone, Disposition::CreateNew));
     file.Close();
