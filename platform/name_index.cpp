@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -89,7 +88,7 @@ NameIndex& NameIndex::Instance() {
   return *index;
 }
 
-// Held alone.
+// Under the lock.
 bool NameIndex::Start() {
   if (notices_ >= 0) return true;
   if (unavailable_) return false;
@@ -102,11 +101,6 @@ bool NameIndex::Start() {
   buffer_.resize(16 * 1024);
   notices_ = notices;
   return true;
-}
-
-bool NameIndex::NoticesWaiting() const {
-  struct pollfd waiting = {notices_.load(), POLLIN, 0};
-  return poll(&waiting, 1, 0) != 0;
 }
 
 void NameIndex::Drain() {
@@ -226,14 +220,7 @@ NameIndex::Directory* NameIndex::Build(int dir, const FileKey& key) {
 
 bool NameIndex::Candidates(int dir, const FileKey& key, const std::string& wanted,
                            std::vector<std::string>& names, std::uint64_t& stamp) {
-  if (notices_ >= 0 && !NoticesWaiting()) {
-    std::shared_lock<std::shared_mutex> look(mutex_);
-    if (auto found = directories_.find(key); found != directories_.end()) {
-      Answer(found->second, wanted, names, stamp);
-      return true;
-    }
-  }
-  std::unique_lock<std::shared_mutex> alone(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!Start()) return false;
   Drain();
   auto found = directories_.find(key);
@@ -250,7 +237,7 @@ bool NameIndex::Candidates(int dir, const FileKey& key, const std::string& wante
 
 void NameIndex::Answer(Directory& directory, const std::string& wanted,
                        std::vector<std::string>& names, std::uint64_t& stamp) {
-  directory.LastUse.store(++uses_, std::memory_order_relaxed);
+  directory.LastUse = ++uses_;
   auto range = directory.Held.equal_range(wanted);
   names.assign(range.first, range.second);
   std::sort(names.begin(), names.end());
@@ -258,7 +245,7 @@ void NameIndex::Answer(Directory& directory, const std::string& wanted,
 }
 
 void NameIndex::Forget(const FileKey& key, const std::string& name, std::uint64_t stamp) {
-  std::unique_lock<std::shared_mutex> alone(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   auto found = directories_.find(key);
   if (found != directories_.end() && found->second.Stamp == stamp) Erase(found->second, name);
 }

@@ -11,12 +11,11 @@
 // ones); a lost notice drops every index. It holds at most kMostIndexedDirectories directories
 // and kMostIndexedNames names in all, the least recently used going first.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,11 +58,10 @@ class NameIndex {
     int Watch = -1;
     Names Held;
     std::uint64_t Stamp = 0;  // changed by each name that comes in
-    std::atomic<std::uint64_t> LastUse{0};
+    std::uint64_t LastUse = 0;
   };
 
   bool Start();
-  bool NoticesWaiting() const;
   void Answer(Directory& directory, const std::string& wanted, std::vector<std::string>& names,
               std::uint64_t& stamp);
   void Drain();
@@ -75,18 +73,19 @@ class NameIndex {
   bool Erase(Directory& directory, const std::string& name);
   void MakeRoom();
 
-  // Shared by looks that find no notice waiting; a drain, a new index and a change hold it
-  // alone. Notices are read only while it is held alone, so a look that found none waiting
-  // and then holds it shared sees every notice read before applied.
-  std::shared_mutex mutex_;
-  std::atomic<int> notices_{-1};
+  // Held by every look, drain and change. A look reads the waiting notices before it answers,
+  // so it sees every change made before it began: a look of a missing name is most often
+  // followed by its creation, whose notice the next look must read in any case, and one read
+  // that finds nothing costs what a poll for notices would.
+  std::mutex mutex_;
+  int notices_ = -1;
   bool unavailable_ = false;
   std::vector<char> buffer_;
   std::map<FileKey, Directory> directories_;
   std::unordered_map<int, FileKey> byWatch_;
   std::size_t names_ = 0;
   std::uint64_t stamps_ = 0;
-  std::atomic<std::uint64_t> uses_{0};
+  std::uint64_t uses_ = 0;
 };
 
 }  // namespace platform
