@@ -121,15 +121,21 @@ bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int tim
   }
 }
 
-SocketHandle AcceptConnection(SocketHandle listener, Carries carries) {
+SocketHandle AcceptConnection(SocketHandle listener, Carries carries, uint32_t& peer) {
   SocketHandle s;
+  struct sockaddr_in sa {};
+  socklen_t size;
   do {
-    s = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    size = sizeof sa;
+    s = accept4(listener, reinterpret_cast<struct sockaddr*>(&sa), &size,
+                SOCK_NONBLOCK | SOCK_CLOEXEC);
   } while (s < 0 && errno == EINTR);
   if (s < 0) {
     FailNet();
     return InvalidSocket;
   }
+  // The listeners are IPv4 ones: nothing else can arrive.
+  peer = ntohl(sa.sin_addr.s_addr);
   // Telnet urgent data (the client's interrupt before ABOR) stays in the command stream.
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);

@@ -56,9 +56,9 @@ bool ConnectStream(SocketHandle socket, uint32_t address, uint16_t port, int tim
 // unacknowledged, to join what follows it.
 enum class Carries { Replies, Bulk };
 
-// Accepts one pending connection as a non-blocking socket with urgent data kept in line;
-// InvalidSocket when none is pending (ErrorWouldBlock) or on failure.
-SocketHandle AcceptConnection(SocketHandle listener, Carries carries);
+// Accepts one pending connection as a non-blocking socket with urgent data kept in line, and
+// gives its peer's address; InvalidSocket when none is pending (ErrorWouldBlock) or on failure.
+SocketHandle AcceptConnection(SocketHandle listener, Carries carries, uint32_t& peer);
 
 // While on, the stack sends only whole segments (a short rest waits for more data, at most a
 // fraction of a second); turning it off sends what waits at once.

@@ -33,17 +33,22 @@ bool PassiveMode(Session& s) {
 }
 
 // Takes the connections waiting on the passive listener until one comes from the client's own
-// address, which becomes the data connection; false when none did.
+// address, which becomes the data connection; false when none did. No poll first: an accept
+// that finds none says so itself.
 bool TakeClientsConnection(Session& s, const std::string& client) {
-  while (s.PassiveSocket.HasPendingAccept()) {
+  for (;;) {
     runtime::TcpSocket& accepted = s.PassiveSocket.Accept();
-    if (accepted.IsConnected() && accepted.PeerAddress() == client) {
+    if (!s.PassiveSocket.LastAcceptTook()) {
+      // One that vanished before it was taken may have others behind it.
+      if (platform::LastError() == platform::ErrorConnectionAborted) continue;
+      return false;
+    }
+    if (accepted.SeenConnected() && accepted.PeerAddress() == client) {
       s.DataSocket = accepted;
       return true;
     }
     accepted.Close();
   }
-  return false;
 }
 
 // Waits for one of the client's connections on the passive listener; only one from the

@@ -288,15 +288,29 @@ bool TcpSocket::Attach(platform::SocketHandle handle) {
   return Adopt(handle);
 }
 
-bool TcpSocket::Adopt(platform::SocketHandle handle) {
+bool TcpSocket::Adopt(platform::SocketHandle handle) { return AdoptWith(handle, nullptr, 0); }
+
+bool TcpSocket::AdoptAccepted(platform::SocketHandle handle, uint32_t peer, uint32_t local) {
+  return AdoptWith(handle, &peer, local);
+}
+
+bool TcpSocket::AdoptWith(platform::SocketHandle handle, const uint32_t* peer, uint32_t local) {
   Close();
   if (handle == platform::InvalidSocket) return false;
   Install(handle);
   // One look at the connection for both addresses.
   if (IsConnected()) {
     std::lock_guard<std::mutex> lock(HandleLock);
-    UpdateAddressLocked(true);
-    UpdateAddressLocked(false);
+    if (peer != nullptr) {
+      PeerAddressText = DottedAddress(*peer);
+    } else {
+      UpdateAddressLocked(true);
+    }
+    if (local != 0) {
+      LocalAddressText = DottedAddress(local);
+    } else {
+      UpdateAddressLocked(false);
+    }
   }
   return true;
 }
@@ -313,6 +327,10 @@ bool ListenSocket::Listen(uint16_t port, const std::string& address) {
     return platform::Fail(platform::ErrorInvalidParameter);
   }
   Close();
+  {
+    std::lock_guard<std::mutex> lock(HandleLock);
+    BoundAddress = bindAddress;
+  }
   platform::SocketHandle handle = platform::CreateStreamSocket();
   if (handle == platform::InvalidSocket) return false;
   if (!platform::BindAndListen(handle, bindAddress, port)) {
@@ -329,12 +347,19 @@ bool ListenSocket::HasPendingAccept() {
 }
 
 TcpSocket& ListenSocket::Accept() {
-  platform::SocketHandle accepted;
+  platform::SocketHandle accepted = platform::InvalidSocket;
+  uint32_t peer = 0;
+  uint32_t local = 0;
   {
     std::lock_guard<std::mutex> handle(HandleLock);
-    accepted = IsOpen ? platform::AcceptConnection(SocketHandle, Carried) : platform::InvalidSocket;
+    if (IsOpen) {
+      accepted = platform::AcceptConnection(SocketHandle, Carried, peer);
+      local = BoundAddress;
+    } else {
+      platform::Fail(platform::ErrorNotSocket);
+    }
   }
-  LastTook = AcceptSlot.Adopt(accepted);
+  LastTook = AcceptSlot.AdoptAccepted(accepted, peer, local);
   AcceptPending = false;
   return AcceptSlot;
 }

@@ -28,6 +28,9 @@ class SocketRecord {
   // As IsConnected, where a wait has just reported the descriptor: bytes waiting without a
   // close (`bytesWaiting`) are what a poll would find, so none is made.
   bool IsConnectedAfterWait(bool bytesWaiting);
+  // As IsConnected without a poll, where one has just been made (ListenSocket::Accept polls
+  // the connection it takes): `Closed` as the last poll latched it.
+  bool SeenConnected() const { return !Closed; }
   // Marks the record closed at once, wakes a Send in progress, then releases the descriptor
   // after that Send has let it go. Closing a record that owns nothing only marks it closed.
   void Close();
@@ -117,8 +120,13 @@ class TcpSocket : public SocketRecord {
   bool Attach(platform::SocketHandle handle);
   // As Attach for a socket that the platform made non-blocking (accepted or created here).
   bool Adopt(platform::SocketHandle handle);
+  // As Adopt for an accepted socket whose addresses the accept gave: `local` 0 when the
+  // listener took every local address, which is then asked for.
+  bool AdoptAccepted(platform::SocketHandle handle, uint32_t peer, uint32_t local);
 
  private:
+  // Adopt with the addresses that are known already: `peer` null and `local` 0 are asked for.
+  bool AdoptWith(platform::SocketHandle handle, const uint32_t* peer, uint32_t local);
   bool SendUntil(const char* buffer, int length, uint64_t deadline);
   bool WaitForBufferSpace(uint64_t lastProgress, uint64_t deadline);
   void UpdateAddress(bool peer);
@@ -141,7 +149,8 @@ class ListenSocket : public SocketRecord {
   // `AcceptPending`, polling first when it is not set.
   bool HasPendingAccept();
   // Accepts one connection into the accept slot and returns the slot; the caller takes the
-  // connection over by assignment. A connection that vanished leaves the slot closed.
+  // connection over by assignment. A connection that vanished leaves the slot closed. Where
+  // none is pending, the slot is left closed and LastAcceptTook says so (ErrorWouldBlock).
   TcpSocket& Accept();
   // Whether the last Accept took a connection; when not, platform::LastError says why.
   bool LastAcceptTook() const { return LastTook; }
@@ -152,6 +161,9 @@ class ListenSocket : public SocketRecord {
   const platform::Carries Carried;
   TcpSocket AcceptSlot;
   bool LastTook = false;  // the listening thread's own
+  // The address listened on, 0 for every local one: what an accepted connection's local
+  // address is when it is not 0. Changes only while no descriptor is open, under HandleLock.
+  uint32_t BoundAddress = 0;
 };
 
 // Dotted IPv4 text to a host-order address: four '.'-separated tokens of at most three

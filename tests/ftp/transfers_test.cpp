@@ -571,18 +571,9 @@ TEST_F(Transfers, PassiveWindowEndsWith425) {
             "425 Can't open data connection. No data connection came from the client.");
 }
 
-TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
-  AddUserWith("u", kAll);
-  Write("f.txt", "abc");
-  Peer& client = LoggedIn("u");
-  std::string reply = Ask(client, "PASV");
-  unsigned p1 = 0, p2 = 0;
-  ASSERT_EQ(std::sscanf(reply.c_str(), "227 Entering Passive Mode (127,0,0,1,%u,%u).", &p1, &p2),
-            2);
-  std::uint16_t port = static_cast<std::uint16_t>(p1 * 256 + p2);
-  client.Send("RETR f.txt\r\n");
-  // A stranger's connection is closed at once without a byte.
-  int stranger = socket(AF_INET, SOCK_STREAM, 0);
+// A connection to the passive port from 127.0.0.2, another address than the client's.
+bool ConnectAsStranger(runtime::TcpSocket& stranger, std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
@@ -590,14 +581,54 @@ TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
   remote.sin_family = AF_INET;
   remote.sin_port = htons(port);
   inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-  ASSERT_EQ(connect(stranger, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd);
+    return false;
+  }
+  return stranger.Attach(fd);
+}
+
+std::uint16_t PassivePort(const std::string& reply) {
+  unsigned p1 = 0, p2 = 0;
+  if (std::sscanf(reply.c_str(), "227 Entering Passive Mode (127,0,0,1,%u,%u).", &p1, &p2) != 2) {
+    return 0;
+  }
+  return static_cast<std::uint16_t>(p1 * 256 + p2);
+}
+
+TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
+  AddUserWith("u", kAll);
+  Write("f.txt", "abc");
+  Peer& client = LoggedIn("u");
+  std::uint16_t port = PassivePort(Ask(client, "PASV"));
+  ASSERT_NE(port, 0);
+  client.Send("RETR f.txt\r\n");
+  // A stranger's connection is closed at once without a byte.
   runtime::TcpSocket refused;
-  ASSERT_TRUE(refused.Attach(stranger));
+  ASSERT_TRUE(ConnectAsStranger(refused, port));
   EXPECT_EQ(ReadToEnd(refused), "");
   runtime::TcpSocket data;
   ASSERT_TRUE(data.Connect(port, "127.0.0.1"));
   EXPECT_EQ(client.Reply(), k150);
+  EXPECT_EQ(ReadToEnd(data), "abc");
+  EXPECT_EQ(client.Reply(), k226);
+}
+
+// Both waiting before the command: the stranger's, ahead in the queue, is closed unserved and
+// the client's taken after it.
+TEST_F(Transfers, WaitingPassiveConnectionFromAnotherAddressIsPassedOver) {
+  AddUserWith("u", kAll);
+  Write("f.txt", "abc");
+  Peer& client = LoggedIn("u");
+  std::uint16_t port = PassivePort(Ask(client, "PASV"));
+  ASSERT_NE(port, 0);
+  runtime::TcpSocket refused;
+  ASSERT_TRUE(ConnectAsStranger(refused, port));
+  runtime::TcpSocket data;
+  ASSERT_TRUE(data.Connect(port, "127.0.0.1"));
+  EXPECT_EQ(Ask(client, "RETR f.txt"), k150);
+  EXPECT_EQ(ReadToEnd(refused), "");
   EXPECT_EQ(ReadToEnd(data), "abc");
   EXPECT_EQ(client.Reply(), k226);
 }
