@@ -256,7 +256,8 @@ void ListThread(Session& s) {
     CloseForStop(s);
     return;
   }
-  s.DataSocket.Close();
+  // Only this thread has used it, by its descriptor.
+  s.DataSocket.CloseUnwatched();
 }
 
 }  // namespace ftp

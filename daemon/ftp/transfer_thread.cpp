@@ -114,7 +114,8 @@ void CommonEnd(Session& s, std::uint16_t code, const std::string& text = "") {
     CloseForStop(s);
     return;
   }
-  s.DataSocket.Close();
+  // Only this thread has used it: its sends and waits go by the descriptor, never by Send.
+  s.DataSocket.CloseUnwatched();
   TransferEnded(s);
 }
 
@@ -475,7 +476,9 @@ bool StartTransfer(Session& s, TransferParts parts) {
 }
 
 bool FinalReply(Session& s, std::uint16_t code, const std::string& text) {
-  s.PassiveSocket.Close();
+  // Only the thread that answers can have waited on the listener, earlier in the same body
+  // (OpenDataConnection), or none did.
+  s.PassiveSocket.CloseUnwatched();
   if (!s.TransferThreadRunning.exchange(false)) return false;
   Reply(s, code, text);
   return true;

@@ -71,6 +71,11 @@ void SocketRecord::Close() {
     std::lock_guard<std::mutex> handle(HandleLock);
     if (IsOpen) platform::ShutdownSocket(SocketHandle);
   }
+  CloseUnwatched();
+}
+
+void SocketRecord::CloseUnwatched() {
+  Closed = true;
   // The number of a closed descriptor is reused at once, so it is released only when no Send
   // can still be using it.
   std::lock_guard<std::recursive_mutex> sending(SendLock);

@@ -34,6 +34,10 @@ class SocketRecord {
   // Marks the record closed at once, wakes a Send in progress, then releases the descriptor
   // after that Send has let it go. Closing a record that owns nothing only marks it closed.
   void Close();
+  // As Close, by the one thread that uses the record, where no other thread can be sending on
+  // it or waiting on its descriptor: with nothing to wake, the descriptor is only released; the
+  // close ends the connection as the shutdown would have.
+  void CloseUnwatched();
   // Ends both directions but keeps the descriptor: wakes a Send or the peer from any thread.
   void Shutdown();
   // The descriptor to wait on (platform::WaitReadable) or -1; ask again before every wait.
