@@ -11,7 +11,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "ftp/data_connection.h"
 #include "ftp/replies.h"
@@ -40,10 +39,29 @@ void Log(Session& s, const std::string& text) {
   s.Server->Options.Log->Write(s.Id, runtime::LogTransfers, text);
 }
 
+// Bytes received or read fill a buffer before anything reads them, so it is not zeroed first:
+// zeroing an upload's first 64 KiB cost about as much as receiving a small file.
+class TransferBuffer {
+ public:
+  char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // What the buffer held is not kept.
+  void Take(std::size_t size) {
+    bytes_.reset();
+    size_ = 0;
+    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // Every transfer buffer is taken here, so that a test can make one fail as a full memory would.
-void TakeBuffer(std::vector<char>& buffer, std::size_t size) {
+void TakeBuffer(TransferBuffer& buffer, std::size_t size) {
   if (failNextBuffer.exchange(false)) throw std::bad_alloc();
-  buffer.resize(size);
+  buffer.Take(size);
 }
 
 // As a system error ends a transfer, whatever the thread had reached; a listing has no
@@ -258,7 +276,7 @@ class Download {
   std::uint64_t lastPercent_ = 0;
   int failures_ = 0;
   bool seekNeeded_ = true;
-  std::vector<char> block_;
+  TransferBuffer block_;
   ThrottleState throttle_;
 };
 
@@ -334,15 +352,18 @@ class Upload {
   bool WaitHere(int socket, std::uint64_t handOverAt) {
     std::uint64_t now = platform::TickCount();
     if (now >= handOverAt) return false;
+    unsigned ready = 0;
+    unsigned ended = 0;
     platform::WaitReadable({socket, s_.ControlSocket.WaitHandle(), s_.Wake.Descriptor()},
-                           static_cast<int>(handOverAt - now));
-    return platform::WaitReadable({socket}, 0) > 0;
+                           static_cast<int>(handOverAt - now), ready, ended);
+    return (ready & 1u) != 0;
   }
 
-  // A receive filled the buffer: the client sends faster than it is written.
+  // A receive filled the buffer, whose bytes are written by now: the client sends faster than
+  // they are written.
   void Grow() {
     if (buffer_.size() < kUnpacedReceive) {
-      buffer_.resize(std::min<std::size_t>(buffer_.size() * 4, kUnpacedReceive));
+      buffer_.Take(std::min<std::size_t>(buffer_.size() * 4, kUnpacedReceive));
     }
   }
 
@@ -360,7 +381,7 @@ class Upload {
   std::uint64_t reportDeadline_ = 0;
   int failures_ = 0;
   std::size_t pacedBlock_ = kBlockSize;
-  std::vector<char> buffer_;
+  TransferBuffer buffer_;
   ThrottleState throttle_;
 };
 
