@@ -134,6 +134,8 @@ void RefuseConnection(runtime::TcpSocket& socket, const std::string& text) {
 void PushEvent(runtime::Session& s, const std::string& word) { SendEvent(s, word); }
 
 void PushEvent(runtime::Session& s, const std::string& word, const std::string& value) {
+  // Built only for a console that listens: every command and transfer pushes events.
+  if (!s.Server->InformConns) return;
   SendEvent(s, word + " " + OneLine(value));
 }
 
