@@ -64,14 +64,20 @@ class OwnedFd {
 };
 
 // The directories that the live DirectoryReuse of this thread has opened, by the path that
-// led to them.
+// led to them, and the directory that GetEntry found last, by the same key of its own path
+// (FoundKey empty: none).
 struct ReusedDirectories {
   static constexpr size_t kMost = 8;
   std::vector<std::pair<std::string, int>> Opened;
+  std::string FoundKey;
+  std::string FoundName;
+  struct stat FoundStatus {};
+  bool FoundIsLink = false;
 
   void Clear() {
     for (auto& opened : Opened) close(opened.second);
     Opened.clear();
+    FoundKey.clear();
   }
 };
 
@@ -395,16 +401,44 @@ bool OpenDirectoryPrefixAfresh(const DrivePath& path, size_t count, OwnedFd& dir
   return true;
 }
 
-// Opens the directory that holds the last name of `path`. A path without a name fails with
-// `noNameError`; `fileOnly` makes a final separator fail with ErrorFileNotFound.
-bool OpenParent(const std::string& path, bool fileOnly, long noNameError, OwnedFd& parent,
-                std::string& name) {
-  DrivePath parsed;
+// Opens the directory that holds the last name of `path`, parsed into `parsed`. A path
+// without a name fails with `noNameError`; `fileOnly` makes a final separator fail with
+// ErrorFileNotFound.
+bool OpenParent(const std::string& path, bool fileOnly, long noNameError, DrivePath& parsed,
+                OwnedFd& parent, std::string& name) {
   if (!ParseDrivePath(path, parsed)) return false;
   if (parsed.Names.empty()) return Fail(noNameError);
   if (fileOnly && parsed.TrailingSeparator) return Fail(ErrorFileNotFound);
   if (!OpenDirectoryPrefix(parsed, parsed.Names.size() - 1, parent)) return false;
   name = parsed.Names.back();
+  return true;
+}
+
+bool OpenParent(const std::string& path, bool fileOnly, long noNameError, OwnedFd& parent,
+                std::string& name) {
+  DrivePath parsed;
+  return OpenParent(path, fileOnly, noNameError, parsed, parent, name);
+}
+
+// The path walk asks of each directory on the way whether it exists (GetEntry) and then whether
+// it can be listed: the second takes the entry that the first has just looked at. Only a
+// directory is noted, which no call here changes without forgetting the reused directories.
+void NoteFoundDirectory(const DrivePath& path, const Entry& entry) {
+  if (reused == nullptr || !S_ISDIR(entry.Status.st_mode)) return;
+  reused->FoundKey = PrefixKey(path, path.Names.size());
+  reused->FoundName = entry.Name;
+  reused->FoundStatus = entry.Status;
+  reused->FoundIsLink = entry.IsLink;
+}
+
+bool TakeFoundDirectory(const DrivePath& path, Entry& entry) {
+  if (reused == nullptr || reused->FoundKey.empty() ||
+      reused->FoundKey != PrefixKey(path, path.Names.size())) {
+    return false;
+  }
+  entry.Name = reused->FoundName;
+  entry.Status = reused->FoundStatus;
+  entry.IsLink = reused->FoundIsLink;
   return true;
 }
 
@@ -418,7 +452,10 @@ bool OpenListedDirectory(const DrivePath& parsed, OwnedFd& parent, OwnedFd& list
   }
   if (!OpenDirectoryPrefix(parsed, parsed.Names.size() - 1, parent)) return false;
   Entry entry;
-  if (!FindVisible(parent.Get(), parsed.Names.back(), entry)) return false;
+  if (!TakeFoundDirectory(parsed, entry) &&
+      !FindVisible(parent.Get(), parsed.Names.back(), entry)) {
+    return false;
+  }
   if (!S_ISDIR(entry.Status.st_mode)) return Fail(ErrorPathNotFound);
   listed = OpenChildDirectory(parent.Get(), entry, O_RDONLY);
   return listed.Valid() || FailWithErrno();
@@ -745,11 +782,13 @@ bool RenameToFreeName(int fromDir, const std::string& fromName, int toDir,
 // --- Entries and listings ---
 
 bool GetEntry(const std::string& path, DirEntry& entry) {
+  DrivePath parsed;
   OwnedFd dir;
   std::string name;
-  if (!OpenParent(path, true, ErrorFileNotFound, dir, name)) return false;
+  if (!OpenParent(path, true, ErrorFileNotFound, parsed, dir, name)) return false;
   Entry found;
   if (!FindVisible(dir.Get(), name, found)) return false;
+  NoteFoundDirectory(parsed, found);
   entry = MakeDirEntry(found.Name, found.Status);
   return true;
 }

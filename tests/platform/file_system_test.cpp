@@ -378,13 +378,14 @@ TEST_F(FileSystemTest, ReusedDirectoriesFollowMovesAndRemovalsAndCloseAtTheEnd) 
     EXPECT_TRUE(FailedWith(GetEntry("T:/a/sub/F", entry), ErrorPathNotFound));
     EXPECT_TRUE(GetEntry("T:/A/Moved/f", entry));
     EXPECT_TRUE(DeleteFile("T:/A/Moved/f"));
+    EXPECT_TRUE(GetEntry("T:/a/moved", entry));
     EXPECT_TRUE(RemoveDirectory("T:/A/Moved"));
-    EXPECT_TRUE(CreateDirectory("T:/A/Moved"));
+    EXPECT_TRUE(CreateDirectory("T:/A/MOVED"));
     EXPECT_TRUE(CanListDirectory("T:/a/moved"));
     File file;
     EXPECT_TRUE(file.Open("T:/A/Moved/g", AccessWrite, ShareNone, Disposition::CreateNew));
     file.Close();
-    EXPECT_TRUE(Exists("A/Moved/g"));
+    EXPECT_TRUE(Exists("A/MOVED/g"));
   }
   EXPECT_EQ(openDescriptors(), before);
 }
