@@ -219,14 +219,13 @@ bool LookUpSpellings(int dir, const struct stat& st, const std::string& wanted, 
 Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
   struct stat st;
   if (fstat(dir, &st) != 0) return Probe::Missing;
+  // A read would find nothing in a directory that cannot be read.
+  if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return Probe::Missing;
   NameIndex& index = NameIndex::Instance();
   std::vector<std::string> matches;
   std::uint64_t stamp = 0;
-  // An index was read from the directory and has seen no change of its rights since.
   bool indexed = index.Candidates(dir, KeyOf(st), wanted, matches, stamp);
   if (!indexed) {
-    // A read would find nothing in a directory that cannot be read.
-    if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return Probe::Missing;
     if (Probe found; LookUpSpellings(dir, st, wanted, entry, found)) return found;
     // What a failing read gave before it failed is looked at all the same.
     ReadDirectoryNames(dir, [&wanted, &matches](const char* name) {

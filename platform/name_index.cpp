@@ -22,10 +22,8 @@ namespace {
 constexpr size_t kLargestNotice = sizeof(inotify_event) + NAME_MAX + 1;
 
 // The directory's own removal, or that of its file system, ends the watch (IN_IGNORED follows).
-// A change of the directory's own attributes (its mode, owner or access list) may take away the
-// daemon's right to read it, which an index stands for: that drops the index.
 constexpr std::uint32_t kWatched =
-    IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR;
+    IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
 // Local file systems: a change made by another machine (a network file system) or beside this
 // kernel would send no notice.
@@ -135,11 +133,6 @@ void NameIndex::Apply(int watch, std::uint32_t mask, const char* name) {
   FileKey key = owner->second;
   if ((mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
     Drop(key, (mask & IN_IGNORED) == 0);
-    return;
-  }
-  if ((mask & IN_ATTRIB) != 0) {
-    // Only the directory's own; a name in it keeps its place whatever its attributes.
-    if (name == nullptr) Drop(key, true);
     return;
   }
   if (name == nullptr) return;
