@@ -214,6 +214,28 @@ bool LookUpSpellings(int dir, const struct stat& st, const std::string& wanted, 
   return true;
 }
 
+// What an index gave: the directory's key, and its stamp for NameIndex::Forget.
+struct IndexAnswer {
+  FileKey Key;
+  std::uint64_t Stamp;
+};
+
+// The first of `names` that is visible; one found missing is forgotten by the index that gave
+// it (`index`, null where the names come from the directory itself).
+Probe FirstVisible(int dir, const std::vector<std::string>& names, const IndexAnswer* index,
+                   Entry& entry) {
+  for (const std::string& name : names) {
+    switch (ProbeName(dir, name, entry)) {
+      case Probe::Visible: return Probe::Visible;
+      case Probe::Missing:
+        if (index != nullptr) NameIndex::Instance().Forget(index->Key, name, index->Stamp);
+        break;
+      default: break;
+    }
+  }
+  return Probe::Missing;
+}
+
 // The first visible entry, in byte order, whose name matches `wanted` but for ASCII case:
 // from the directory's index where it has one, else from its other spellings or a read.
 Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
@@ -223,8 +245,8 @@ Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
   if (faccessat(dir, ".", R_OK, AT_EACCESS) != 0) return Probe::Missing;
   NameIndex& index = NameIndex::Instance();
   std::vector<std::string> matches;
-  std::uint64_t stamp = 0;
-  bool indexed = index.Candidates(dir, KeyOf(st), wanted, matches, stamp);
+  IndexAnswer answer{KeyOf(st), 0};
+  bool indexed = index.Candidates(dir, answer.Key, wanted, matches, answer.Stamp);
   if (!indexed) {
     if (Probe found; LookUpSpellings(dir, st, wanted, entry, found)) return found;
     // What a failing read gave before it failed is looked at all the same.
@@ -233,21 +255,37 @@ Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
     });
     std::sort(matches.begin(), matches.end());
   }
-  for (const std::string& name : matches) {
-    switch (ProbeName(dir, name, entry)) {
-      case Probe::Visible: return Probe::Visible;
-      case Probe::Missing:
-        if (indexed) index.Forget(KeyOf(st), name, stamp);
-        break;
-      default: break;
-    }
+  return FirstVisible(dir, matches, indexed ? &answer : nullptr, entry);
+}
+
+// Where the directory has an index, it answers first: a new name then costs no lookup in the
+// directory, which would wait behind every file that other sessions create there meanwhile.
+// False when it has none: the caller looks in the directory itself.
+bool FindInIndex(int dir, const std::string& wanted, Entry& entry, Probe& found) {
+  NameIndex& index = NameIndex::Instance();
+  if (index.Empty()) return false;
+  struct stat st;
+  if (fstat(dir, &st) != 0) return false;
+  IndexAnswer answer{KeyOf(st), 0};
+  std::vector<std::string> names;
+  if (!index.KnownCandidates(answer.Key, wanted, names, answer.Stamp)) return false;
+  // The exact name first, as its own lookup would find it.
+  if (auto exact = std::find(names.begin(), names.end(), wanted); exact != names.end()) {
+    found = ProbeName(dir, wanted, entry);
+    if (found != Probe::Missing) return true;
+    index.Forget(answer.Key, wanted, answer.Stamp);
+    names.erase(exact);
   }
-  return Probe::Missing;
+  // Another case, as ScanForName finds it: none in a directory that cannot be read.
+  bool readable = !names.empty() && faccessat(dir, ".", R_OK, AT_EACCESS) == 0;
+  found = readable ? FirstVisible(dir, names, &answer, entry) : Probe::Missing;
+  return true;
 }
 
 // The exact name when it exists at all, else another case of it: the daemon lower-cases its
 // paths, and a scan for every lookup would make deep trees slow.
 Probe FindName(int dir, const std::string& name, Entry& entry) {
+  if (Probe found; FindInIndex(dir, name, entry, found)) return found;
   Probe probe = ProbeName(dir, name, entry);
   return probe == Probe::Missing ? ScanForName(dir, name, entry) : probe;
 }

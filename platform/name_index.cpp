@@ -172,6 +172,7 @@ void NameIndex::Drop(const FileKey& key, bool removeWatch) {
   byWatch_.erase(directory.Watch);
   names_ -= directory.Held.size();
   directories_.erase(found);
+  indexed_.store(directories_.size(), std::memory_order_relaxed);
 }
 
 void NameIndex::DropAll() {
@@ -201,6 +202,7 @@ NameIndex::Directory* NameIndex::Build(int dir, const FileKey& key) {
   // The same directory under another key: a watch belongs to one directory.
   if (auto known = byWatch_.find(watch); known != byWatch_.end()) Drop(known->second, false);
   Directory& directory = directories_[key];
+  indexed_.store(directories_.size(), std::memory_order_relaxed);
   directory.Watch = watch;
   directory.LastUse = ++uses_;
   directory.Stamp = ++stamps_;
@@ -231,6 +233,17 @@ bool NameIndex::Candidates(int dir, const FileKey& key, const std::string& wante
     found = directories_.find(key);
     if (found == directories_.end()) return false;
   }
+  Answer(found->second, wanted, names, stamp);
+  return true;
+}
+
+bool NameIndex::KnownCandidates(const FileKey& key, const std::string& wanted,
+                                std::vector<std::string>& names, std::uint64_t& stamp) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (notices_ < 0 || directories_.count(key) == 0) return false;
+  Drain();
+  auto found = directories_.find(key);
+  if (found == directories_.end()) return false;
   Answer(found->second, wanted, names, stamp);
   return true;
 }

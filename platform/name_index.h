@@ -12,6 +12,7 @@
 // and kMostIndexedNames names in all, the least recently used going first.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,12 @@ class NameIndex {
   // looks in the directory itself.
   bool Candidates(int dir, const FileKey& key, const std::string& wanted,
                   std::vector<std::string>& names, std::uint64_t& stamp);
+  // As Candidates, from an index made before only: false, with nothing read, for a directory
+  // that has none.
+  bool KnownCandidates(const FileKey& key, const std::string& wanted,
+                       std::vector<std::string>& names, std::uint64_t& stamp);
+  // No directory has an index; may be behind by a moment, which only sends a look the long way.
+  bool Empty() const { return indexed_.load(std::memory_order_relaxed) == 0; }
   // A name of Candidates that a look found missing; kept when a name came into the index
   // since, as that may have been this one, made again after the look.
   void Forget(const FileKey& key, const std::string& name, std::uint64_t stamp);
@@ -84,6 +91,7 @@ class NameIndex {
   std::map<FileKey, Directory> directories_;
   std::unordered_map<int, FileKey> byWatch_;
   std::size_t names_ = 0;
+  std::atomic<std::size_t> indexed_{0};  // directories_.size(), for Empty
   std::uint64_t stamps_ = 0;
   std::uint64_t uses_ = 0;
 };
