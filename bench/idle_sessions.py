@@ -17,9 +17,10 @@ or memory, each with the count of sessions at which it would be met.
 The client spreads its connections over source addresses 127.0.0.10 and up, 5000 on each, and
 raises its own descriptor limit (as root, past the hard limit the daemon gets).
 With --transfer each session downloads the file once before it idles, so what a session keeps
-after its first transfer (its transfer thread) is counted too.
+after its first transfer (its transfer thread) is counted too; with --transfer upload it uploads
+a 4 KiB file of its own instead, which is received on the session's own thread.
 Usage: bench/idle_sessions.py [COUNT=200] [SECONDS=10] [--soft-limit 1024] [--find-limit]
-                              [--ceiling 30000] [--transfer]
+                              [--ceiling 30000] [--transfer [download|upload]]
 """
 
 import argparse
@@ -84,16 +85,21 @@ class Snapshot:
         self.maps = mappings(pid)
 
 
-def download_once(c, source, timeout):
-    """RETR of the file over a passive data connection of the session `c`."""
+def passive_connection(c, source, timeout):
+    """TYPE I and PASV on the session `c`, and a data connection to the port it names."""
     if not c.ask("TYPE I").startswith("200"):
         raise RuntimeError("TYPE I refused")
     numbers = PASSIVE.search(c.ask("PASV"))
     if numbers is None:
         raise RuntimeError("PASV answered without an address")
     parts = [int(n) for n in numbers.groups()]
-    with socket.create_connection((".".join(map(str, parts[:4])), parts[4] * 256 + parts[5]),
-                                  timeout=timeout, source_address=(source, 0)) as data:
+    return socket.create_connection((".".join(map(str, parts[:4])), parts[4] * 256 + parts[5]),
+                                    timeout=timeout, source_address=(source, 0))
+
+
+def download_once(c, source, timeout, number):
+    """RETR of the file over a passive data connection of the session `c`."""
+    with passive_connection(c, source, timeout) as data:
         if not c.ask("RETR " + FILE_NAME).startswith("150"):
             raise RuntimeError("RETR refused")
         received = received_bytes(data)
@@ -101,7 +107,21 @@ def download_once(c, source, timeout):
         raise RuntimeError("download of %d bytes not completed" % received)
 
 
-def logged_in(port, number, timeout, transfer=False):
+def upload_once(c, source, timeout, number):
+    """STOR of FILE_SIZE bytes under a name of the session's own, as a client sends them after
+    the 150."""
+    with passive_connection(c, source, timeout) as data:
+        if not c.ask("STOR up%05d.bin" % number).startswith("150"):
+            raise RuntimeError("STOR refused")
+        data.sendall(os.urandom(FILE_SIZE))
+    if not c.reply().startswith("226"):
+        raise RuntimeError("upload not completed")
+
+
+TRANSFERS = {"download": download_once, "upload": upload_once}
+
+
+def logged_in(port, number, timeout, transfer=None):
     """A connection greeted and logged in, from the source address of its number."""
     source = "127.0.0.%d" % (10 + number // PER_SOURCE)
     c = harness.Control(port, source=source, timeout=timeout)
@@ -113,7 +133,7 @@ def logged_in(port, number, timeout, transfer=False):
         if not login.startswith("230"):
             raise RuntimeError("USER answered %r" % login)
         if transfer:
-            download_once(c, source, timeout)
+            TRANSFERS[transfer](c, source, timeout, number)
     except BaseException:
         c.close()
         raise
@@ -182,7 +202,7 @@ def main():
     parser.add_argument("--soft-limit", type=int, default=1024)
     parser.add_argument("--find-limit", action="store_true")
     parser.add_argument("--ceiling", type=int, default=30000)
-    parser.add_argument("--transfer", action="store_true")
+    parser.add_argument("--transfer", nargs="?", const="download", choices=sorted(TRANSFERS))
     args = parser.parse_args()
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     # The client's own connections, beyond the daemon's limit when the daemon is to reach it.
@@ -192,7 +212,8 @@ def main():
     except (ValueError, OSError):
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     server = start_daemon(os.urandom(FILE_SIZE),
-                          ["prlimit", "--nofile=%d:%d" % (args.soft_limit, hard), "--"])
+                          ["prlimit", "--nofile=%d:%d" % (args.soft_limit, hard), "--"],
+                          writable=args.transfer == "upload")
     held = []
     try:
         pid = server.process.pid

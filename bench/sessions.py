@@ -244,7 +244,7 @@ def wait_for_greeting(port, timeout=10.0):
     return False
 
 
-def start_daemon(content, wrapper=()):
+def start_daemon(content, wrapper=(), writable=False):
     def prepare(daemon):
         with open(os.path.join(daemon.root, FILE_NAME), "wb") as f:
             f.write(content)
@@ -255,7 +255,8 @@ def start_daemon(content, wrapper=()):
                           "MaxDownSpeed": "0", "MaxUpSpeed": "0", "EnableLogging": "1",
                           "LogInfo": "3"},
                  users=[{"Login": "anonymous", "Password": "", "MaxDownSpeed": "0",
-                         "MaxUpSpeed": "0", "DirAccess_1": "145|" + harness.ROOT_MARK}],
+                         "MaxUpSpeed": "0",
+                         "DirAccess_1": "%d|%s" % (147 if writable else 145, harness.ROOT_MARK)}],
                  before_start=prepare, wrapper=wrapper)
 
 
