@@ -31,6 +31,8 @@ constexpr int kMaxFailures = 10;
 constexpr std::uint64_t kBytesReportMs = 5000;
 
 std::atomic<bool> failNextBuffer{false};
+std::atomic<bool> failNextThread{false};
+std::atomic<std::uint64_t> transferHereMs{kTransferHereMs};
 
 // HandOver: a stretch run on the session's own thread is to go on on the transfer thread.
 enum class Outcome { Completed, Aborted, SystemError, DiskFull, Stopped, HandOver };
@@ -435,64 +437,93 @@ std::uint32_t BlockForShare(std::uint32_t share) {
 
 void FailNextTransferBufferForTests() { failNextBuffer = true; }
 
+void FailNextThreadStartForTests() { failNextThread = true; }
+
+void SetTransferHereMsForTests(std::uint64_t ms) {
+  transferHereMs = ms != 0 ? ms : kTransferHereMs;
+}
+
 namespace {
 
-bool ReadyTransferThread(Session& s) {
-  s.TransferTasks.Collect();
-  // Every wait of the transfer includes the wake of a stop, made at its first use.
-  if (s.TransferWake.Descriptor() < 0) return false;
-  if (!s.TransferThread.joinable()) {
-    try {
-      s.TransferThread = std::thread(ServeTransfers, &s);
-    } catch (const std::system_error&) {
-      return false;
-    }
-    s.TransferThreadId =
-        static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
+// Started at the session's first hand-over and kept until the session ends. Throws
+// std::system_error, as the thread's own start does, when no thread can start or every wait of
+// the transfer could not include the wake of a stop.
+void StartThreadOnce(Session& s) {
+  if (s.TransferThread.joinable()) return;
+  if (s.TransferWake.Descriptor() < 0) {
+    throw std::system_error(std::make_error_code(std::errc::too_many_files_open));
   }
-  s.TransferThreadRunning = true;
+  if (failNextThread.exchange(false)) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  s.TransferThread = std::thread(ServeTransfers, &s);
+  s.TransferThreadId =
+      static_cast<std::uint32_t>(std::hash<std::thread::id>{}(s.TransferThread.get_id()));
+}
+
+// For work that goes to the thread from its start: a thread that cannot start is then
+// answered with 451 alone, before any other reply of the transfer.
+bool HasTransferThread(Session& s) {
+  try {
+    StartThreadOnce(s);
+  } catch (const std::system_error&) {
+    return false;
+  }
   return true;
+}
+
+void HandToThread(Session& s, std::function<void()> work) {
+  s.TransferTasks.Hand([&s, work = std::move(work)] { RunBody(&s, work); });
 }
 
 }  // namespace
 
 bool StartTransferThread(Session& s, ThreadBody body) {
-  if (!ReadyTransferThread(s)) return false;
-  s.TransferTasks.Hand([&s, body] { RunBody(&s, [&s, body] { body(s); }); });
+  s.TransferTasks.Collect();
+  if (!HasTransferThread(s)) return false;
+  s.TransferThreadRunning = true;
+  HandToThread(s, [&s, body] { body(s); });
   return true;
 }
 
 bool StartTransfer(Session& s, TransferParts parts) {
-  if (!ReadyTransferThread(s)) return false;
+  s.TransferTasks.Collect();
+  // Only an upload may end on this thread; a download's data always goes to the transfer
+  // thread, which it has before its 150.
+  if (parts.RestHere == nullptr && !HasTransferThread(s)) return false;
   // The transfer thread, if it takes part at all, wakes while the client reads the 150 and
   // sends its data, instead of before the 150.
-  if (TakeWaitingDataConnection(s)) {
-    std::function<void()> rest;
-    bool begun = Guarded(s, [&s, parts, &rest] {
-      if (!parts.Begin(s)) return false;
-      if (parts.RestHere != nullptr) {
-        rest = parts.RestHere(s);
-      } else {
-        rest = [&s, parts] { parts.Rest(s); };
-      }
-      return true;
-    });
-    if (begun && rest) {
-      s.TransferTasks.Hand([&s, rest] { RunBody(&s, rest); });
-    } else {
-      BodyEnded(s, true);
-    }
-    return true;
-  }
-  s.TransferTasks.Hand([&s, parts] {
-    RunBody(&s, [&s, parts] {
+  if (!TakeWaitingDataConnection(s)) {
+    if (!HasTransferThread(s)) return false;
+    s.TransferThreadRunning = true;
+    HandToThread(s, [&s, parts] {
       if (!OpenDataConnection(s)) {
         if (s.TransferStopRequested) CloseForStop(s);
         return;
       }
       if (parts.Begin(s)) parts.Rest(s);
     });
+    return true;
+  }
+  s.TransferThreadRunning = true;
+  std::function<void()> rest;
+  bool begun = Guarded(s, [&s, parts, &rest] {
+    if (!parts.Begin(s)) return false;
+    if (parts.RestHere != nullptr) {
+      rest = parts.RestHere(s);
+    } else {
+      rest = [&s, parts] { parts.Rest(s); };
+    }
+    // An upload that outlasts its stretch here starts the thread only now, after its 150: one
+    // that cannot start ends the upload as any failure of its work would, with 451.
+    if (rest) StartThreadOnce(s);
+    return true;
   });
+  if (begun && rest) {
+    HandToThread(s, std::move(rest));
+  } else {
+    BodyEnded(s, true);
+  }
   return true;
 }
 
@@ -584,7 +615,7 @@ void ReceiveRest(Session& s) { Finish(s, Upload(s).Run()); }
 
 std::function<void()> ReceiveHere(Session& s) {
   auto upload = std::make_shared<Upload>(s);
-  Outcome outcome = upload->Run(platform::TickCount() + kTransferHereMs);
+  Outcome outcome = upload->Run(platform::TickCount() + transferHereMs.load());
   if (outcome != Outcome::HandOver) {
     Finish(s, outcome);
     return {};

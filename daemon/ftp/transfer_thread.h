@@ -27,10 +27,12 @@ using ThreadBody = void (*)(runtime::Session&);
 
 // The next download or upload fails to get its buffer, as out of memory: it ends with 451.
 void FailNextTransferBufferForTests();
+// The next start of a session's transfer thread fails, as in a process out of threads.
+void FailNextThreadStartForTests();
 
 // Hands `body` to the session's transfer thread once the previous body has ended and been
-// collected; the thread is started at the session's first transfer. TransferThreadRunning is
-// set before the hand-over. False when no thread could start.
+// collected; the thread is started by the first work the session hands it, and kept.
+// TransferThreadRunning is set before the hand-over. False when no thread could start.
 bool StartTransferThread(runtime::Session& s, ThreadBody body);
 
 // A download or upload in two parts: Begin, once the data connection is open, opens the file
@@ -47,11 +49,16 @@ struct TransferParts {
 // thread serves no command meanwhile (a command that arrives ends the stretch at the next
 // pause of the data).
 inline constexpr std::uint64_t kTransferHereMs = 10;
+// Test seam: that bound from now on; 0 restores kTransferHereMs.
+void SetTransferHereMsForTests(std::uint64_t ms);
 
 // As StartTransferThread for a download or upload. Where the client's passive data connection
 // is already there, Begin (and RestHere) run on the calling connection thread and only the rest
 // is handed over: for a small file the thread's wake and the one back cost as much as the
-// file itself.
+// file itself. A session whose uploads all end there never starts the thread, which would
+// keep its stack and its wake descriptor for the session's life. An upload that needs the thread
+// only after its 150 and cannot start it ends with 451, as a system error; anything else
+// that cannot have the thread is refused before its first reply (false).
 bool StartTransfer(runtime::Session& s, TransferParts parts);
 
 // The stop path: the file and both data sockets closed; no reply, event or share.

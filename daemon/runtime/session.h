@@ -71,9 +71,9 @@ class Session {
   // by whoever ends the record (Disconnect's caller, or the connection thread destroying it).
   std::thread ConnThread;
   std::atomic<bool> ConnThreadRunning{false};  // atomic: server and connection thread
-  // Started at the session's first listing or transfer and ended with the record: it runs them
-  // one at a time, as TransferTasks hands them over. Connection thread only (Disconnect's once
-  // that thread ended).
+  // Started by the first listing or transfer that is handed to it (an upload that ends on the
+  // connection thread needs none) and ended with the record: it runs them one at a time, as
+  // TransferTasks hands them over. Connection thread only (Disconnect's once that thread ended).
   std::thread TransferThread;
   TransferHandOver TransferTasks;
   // Set by the connection thread before a transfer thread starts; cleared by whichever comes

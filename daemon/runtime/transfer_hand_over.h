@@ -1,6 +1,6 @@
 #pragma once
 // How a session's connection thread hands a listing or a file transfer to its transfer thread,
-// which lives from the session's first transfer to the session's end and waits between
+// which lives from the first work handed to it to the session's end and waits between
 // transfers: starting a thread per transfer cost more than a small file's whole transfer.
 
 #include <condition_variable>

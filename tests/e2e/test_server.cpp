@@ -6,7 +6,9 @@
 //   server thread to end by itself), SAVE, THREADS (how many connection threads run),
 //   MINUTE <ms> (the length of a minute of the time limits, so that a test need not wait one),
 //   PASSDELAY <ms> (how late a wrong password is answered, so that a test of the checks'
-//   own cost need not wait a second for each)
+//   own cost need not wait a second for each), HEREMS <ms> (how long an upload may stay on
+//   its session's own thread, so that a test of where it runs does not depend on the machine's
+//   speed)
 // Each is answered with one line ("OK ..." or "NO ...") on standard output. End of input stops
 // the server and ends the program.
 
@@ -17,6 +19,7 @@
 #include "ftp/connection_thread.h"
 #include "ftp/login_commands.h"
 #include "ftp/replies.h"
+#include "ftp/transfer_thread.h"
 #include "platform/file_system.h"
 #include "runtime/server.h"
 #include "runtime/server_thread.h"
@@ -118,6 +121,9 @@ int main(int argc, char** argv) {
       std::cout << "OK" << std::endl;
     } else if (line.rfind("PASSDELAY ", 0) == 0) {
       ftp::SetWrongPasswordDelayForTests(std::stoi(line.substr(10)));
+      std::cout << "OK" << std::endl;
+    } else if (line.rfind("HEREMS ", 0) == 0) {
+      ftp::SetTransferHereMsForTests(std::stoull(line.substr(7)));
       std::cout << "OK" << std::endl;
     } else if (line == "SAVE") {
       std::cout << (test.Save() ? "OK saved" : "NO not saved") << std::endl;

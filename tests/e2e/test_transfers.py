@@ -464,5 +464,136 @@ class Bandwidth(unittest.TestCase):
         return ftp, conn, worker
 
 
+class TransferThreads(unittest.TestCase):
+    """A session's transfer thread starts only for work handed to it, as the server's count of
+    threads shows: uploads received whole on the session's own thread leave it with its one
+    thread; a download, a listing, an active-mode upload, one whose data connection comes after
+    the command, or one that a command interrupts start the one transfer thread the session
+    then keeps for further transfers, and that ends with the session. Threads are told apart by
+    their ids, so that one of the server's own that ends meanwhile does not count."""
+
+    @classmethod
+    def setUpClass(cls):
+        user = {"Login": "full", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
+                "DirAccess_1": "255|" + ROOT}
+        cls.server = Server(general={"AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0"},
+                            users=[user])
+        with open(os.path.join(cls.server.root, "small.txt"), "wb") as f:
+            f.write(b"abc")
+        assert cls.server.start() == "OK started"
+        # However slow the machine, a small upload is then received whole where it began,
+        # unless a command or a later data connection hands it over.
+        assert cls.server.command("HEREMS 60000") == "OK"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.remove()
+
+    def threads(self):
+        return set(os.listdir("/proc/%d/task" % self.server.process.pid))
+
+    def control(self):
+        c = Control(self.server.port)
+        self.addCleanup(c.close)
+        c.reply()
+        self.assertEqual(c.ask("USER full"), "331 User name okay, need password.")
+        self.assertEqual(c.ask("PASS pw"), "230 User logged in, proceed.")
+        return c
+
+    def passive_port(self, c):
+        reply = c.ask("PASV")
+        fields = reply[reply.index("(") + 1:reply.index(")")].split(",")
+        return int(fields[4]) * 256 + int(fields[5])
+
+    def passive(self, c):
+        data = socket.create_connection(("127.0.0.1", self.passive_port(c)), timeout=20)
+        self.addCleanup(data.close)
+        return data
+
+    def upload(self, c, command, content=b"x" * 4096):
+        data = self.passive(c)
+        self.assertEqual(c.ask(command), K150)
+        data.sendall(content)
+        data.close()
+        self.assertEqual(c.reply(), K226)
+
+    def small_uploads(self, c):
+        self.upload(c, "STOR up.bin")
+        self.upload(c, "STOR up.bin")
+        self.upload(c, "APPE up.bin", b"tail")
+        self.assertEqual(c.ask("REST 2"), "350 Requested file action pending further information.")
+        self.upload(c, "STOR up.bin", b"XY")
+
+    def download(self, c):
+        data = self.passive(c)
+        self.assertEqual(c.ask("RETR small.txt"), K150)
+        self.assertEqual(Transfers.read_all(data), b"abc")
+        self.assertEqual(c.reply(), K226)
+
+    def listing(self, c):
+        data = self.passive(c)
+        self.assertEqual(c.ask("NLST small.txt"), K150)
+        self.assertEqual(Transfers.read_all(data), b"small.txt\r\n")
+        self.assertEqual(c.reply(), K226)
+
+    def active_upload(self, c):
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        port = listener.getsockname()[1]
+        self.assertEqual(c.ask("PORT 127,0,0,1,%d,%d" % (port // 256, port % 256)),
+                         "200 Command okay.")
+        c.send("STOR active.bin")
+        data, _ = listener.accept()
+        self.assertEqual(c.reply(), K150)
+        data.sendall(b"active")
+        data.close()
+        self.assertEqual(c.reply(), K226)
+
+    def late_data_connection(self, c):
+        port = self.passive_port(c)
+        # NOOP's answer shows that STOR is through and found no data connection.
+        c.send("STOR late.bin")
+        self.assertEqual(c.ask("NOOP"), "200 Command okay.")
+        data = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.assertEqual(c.reply(), K150)
+        data.sendall(b"late")
+        data.close()
+        self.assertEqual(c.reply(), K226)
+
+    def interrupted_upload(self, c):
+        data = self.passive(c)
+        self.assertEqual(c.ask("STOR paused.bin"), K150)
+        data.sendall(b"first ")
+        self.assertEqual(c.ask("NOOP"), "200 Command okay.")
+        data.sendall(b"second")
+        data.close()
+        self.assertEqual(c.reply(), K226)
+        with open(os.path.join(self.server.root, "paused.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"first second")
+
+    def test_only_work_handed_over_starts_the_transfer_thread(self):
+        cases = [("small passive uploads", self.small_uploads, 0),
+                 ("a download", self.download, 1),
+                 ("a listing", self.listing, 1),
+                 ("an active-mode upload", self.active_upload, 1),
+                 ("an upload whose data connection comes later", self.late_data_connection, 1),
+                 ("an upload that a command interrupts", self.interrupted_upload, 1)]
+        for name, transfers, started in cases:
+            with self.subTest(name):
+                before = self.threads()
+                c = self.control()
+                session = self.threads()
+                self.assertEqual(len(session - before), 1)  # its connection thread
+                transfers(c)
+                self.assertEqual(len(self.threads() - session), started)
+                # A thread once started is kept; no further one comes.
+                self.small_uploads(c)
+                self.download(c)
+                self.assertEqual(len(self.threads() - session), 1)
+                ended = self.threads() - before
+                self.assertEqual(c.ask("QUIT"), "221 Service closing control connection.")
+                self.assertTrue(wait_until(lambda: not self.threads() & ended))
+
+
 if __name__ == "__main__":
     unittest.main()

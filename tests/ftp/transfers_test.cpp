@@ -45,6 +45,7 @@ class Transfers : public ftp_testing::TransferFixture {
   // A failed assertion must not leave the file seam armed for the next test.
   void TearDown() override {
     platform::FailFileIoForTests("", 0);
+    ftp::SetTransferHereMsForTests(0);
     ftp_testing::TransferFixture::TearDown();
   }
 
@@ -560,6 +561,54 @@ TEST_F(Transfers, ABufferThatCannotBeHadEndsThatTransferWith451) {
   Upload(client, "STOR up.bin", "uploaded");
   EXPECT_EQ(Read("up.bin"), "uploaded");
   EXPECT_EQ(Retrieve(LoggedIn("u"), "f.bin"), content);
+}
+
+// A transfer thread that cannot start: work bound for it from the start is refused with 451
+// alone; an upload that needs it only after its 150 (a command came during a pause of its data)
+// ends with 451 as a system error, and the command is answered after it. Either way only that
+// transfer ends: the session's next transfers start the thread and run.
+TEST_F(Transfers, ATransferThreadThatCannotStartEndsOnlyThatTransferWith451) {
+  const std::string k451 = "451 Requested action aborted: local error in processing.";
+  AddUserWith("u", kAll);
+  Write("f.txt", "abc");
+  // The upload below stays on the session's own thread until the command comes, however slow
+  // the machine.
+  ftp::SetTransferHereMsForTests(60000);
+  struct RefusedCase {
+    const char* command;
+    bool connectedFirst;
+  };
+  for (const RefusedCase& c : {RefusedCase{"RETR f.txt", true}, RefusedCase{"NLST", true},
+                               RefusedCase{"STOR late.bin", false}}) {
+    SCOPED_TRACE(c.command);
+    Peer& client = LoggedIn("u");
+    runtime::TcpSocket data;
+    if (c.connectedFirst) {
+      ASSERT_TRUE(OpenPassive(client, data));
+    } else {
+      ASSERT_EQ(Ask(client, "PASV").substr(0, 4), "227 ");
+    }
+    ftp::FailNextThreadStartForTests();
+    EXPECT_EQ(Ask(client, c.command), k451);
+    EXPECT_EQ(Ask(client, "NOOP"), "200 Command okay.");
+    EXPECT_EQ(Retrieve(client, "f.txt"), "abc");
+  }
+  Peer& client = LoggedIn("u");
+  runtime::TcpSocket data;
+  ASSERT_TRUE(OpenPassive(client, data));
+  ftp::FailNextThreadStartForTests();
+  EXPECT_EQ(Ask(client, "STOR paused.bin"), k150);
+  ASSERT_TRUE(data.Send(std::string("first ")));
+  ASSERT_TRUE(ftp_testing::WaitFor([&] { return Read("paused.bin") == "first "; }));
+  client.Send("NOOP\r\n");
+  EXPECT_EQ(client.Reply(), k451);
+  EXPECT_EQ(client.Reply(), "200 Command okay.");
+  EXPECT_EQ(ReadToEnd(data), "");
+  EXPECT_NE(LogText().find(LogTail(2, 4, "Transfer aborted. System error!")), std::string::npos);
+  EXPECT_EQ(Read("paused.bin"), "first ");
+  Upload(client, "STOR up.bin", "uploaded");
+  EXPECT_EQ(Read("up.bin"), "uploaded");
+  EXPECT_EQ(Retrieve(client, "f.txt"), "abc");
 }
 
 TEST_F(Transfers, PassiveWindowEndsWith425) {
