@@ -12,7 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import K226, K426, OLD, ROOT_MARK as ROOT, Control, Server, pattern, wait_until
+from harness import (K226, K426, OLD, ROOT_MARK as ROOT, Control, FullUserClients, Server, pattern,
+                     wait_until)
 
 try:
     import ftputil
@@ -464,7 +465,7 @@ class Bandwidth(unittest.TestCase):
         return ftp, conn, worker
 
 
-class TransferThreads(unittest.TestCase):
+class TransferThreads(FullUserClients, unittest.TestCase):
     """A session's transfer thread starts only for work handed to it, as the server's count of
     threads shows: uploads received whole on the session's own thread leave it with its one
     thread; a download, a listing, an active-mode upload, one whose data connection comes after
@@ -474,10 +475,7 @@ class TransferThreads(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        user = {"Login": "full", "Password": "pw", "MaxDownSpeed": "0", "MaxUpSpeed": "0",
-                "DirAccess_1": "255|" + ROOT}
-        cls.server = Server(general={"AllowPasv": "1", "MaxDownSpeed": "0", "MaxUpSpeed": "0"},
-                            users=[user])
+        cls.server = cls.full_user_server()
         with open(os.path.join(cls.server.root, "small.txt"), "wb") as f:
             f.write(b"abc")
         assert cls.server.start() == "OK started"
@@ -485,20 +483,8 @@ class TransferThreads(unittest.TestCase):
         # unless a command or a later data connection hands it over.
         assert cls.server.command("HEREMS 60000") == "OK"
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.remove()
-
     def threads(self):
         return set(os.listdir("/proc/%d/task" % self.server.process.pid))
-
-    def control(self):
-        c = Control(self.server.port)
-        self.addCleanup(c.close)
-        c.reply()
-        self.assertEqual(c.ask("USER full"), "331 User name okay, need password.")
-        self.assertEqual(c.ask("PASS pw"), "230 User logged in, proceed.")
-        return c
 
     def passive_port(self, c):
         reply = c.ask("PASV")
@@ -510,12 +496,16 @@ class TransferThreads(unittest.TestCase):
         self.addCleanup(data.close)
         return data
 
-    def upload(self, c, command, content=b"x" * 4096):
-        data = self.passive(c)
-        self.assertEqual(c.ask(command), K150)
+    def send_after_150(self, c, data, content):
+        self.assertEqual(c.reply(), K150)
         data.sendall(content)
         data.close()
         self.assertEqual(c.reply(), K226)
+
+    def upload(self, c, command, content=b"x" * 4096):
+        data = self.passive(c)
+        c.send(command)
+        self.send_after_150(c, data, content)
 
     def small_uploads(self, c):
         self.upload(c, "STOR up.bin")
@@ -544,21 +534,14 @@ class TransferThreads(unittest.TestCase):
                          "200 Command okay.")
         c.send("STOR active.bin")
         data, _ = listener.accept()
-        self.assertEqual(c.reply(), K150)
-        data.sendall(b"active")
-        data.close()
-        self.assertEqual(c.reply(), K226)
+        self.send_after_150(c, data, b"active")
 
     def late_data_connection(self, c):
         port = self.passive_port(c)
         # NOOP's answer shows that STOR is through and found no data connection.
         c.send("STOR late.bin")
         self.assertEqual(c.ask("NOOP"), "200 Command okay.")
-        data = socket.create_connection(("127.0.0.1", port), timeout=20)
-        self.assertEqual(c.reply(), K150)
-        data.sendall(b"late")
-        data.close()
-        self.assertEqual(c.reply(), K226)
+        self.send_after_150(c, socket.create_connection(("127.0.0.1", port), timeout=20), b"late")
 
     def interrupted_upload(self, c):
         data = self.passive(c)
