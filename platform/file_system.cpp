@@ -258,9 +258,8 @@ Probe ScanForName(int dir, const std::string& wanted, Entry& entry) {
   return FirstVisible(dir, matches, indexed ? &answer : nullptr, entry);
 }
 
-// Where the directory has an index, it answers first: a new name then costs no lookup in the
-// directory, which would wait behind every file that other sessions create there meanwhile.
-// False when it has none: the caller looks in the directory itself.
+// Where the directory has an index, it answers for the name: false when it has none, and the
+// caller looks in the directory itself.
 bool FindInIndex(int dir, const std::string& wanted, Entry& entry, Probe& found) {
   NameIndex& index = NameIndex::Instance();
   if (index.Empty()) return false;
@@ -284,14 +283,18 @@ bool FindInIndex(int dir, const std::string& wanted, Entry& entry, Probe& found)
 
 // The exact name when it exists at all, else another case of it: the daemon lower-cases its
 // paths, and a scan for every lookup would make deep trees slow.
-Probe FindName(int dir, const std::string& name, Entry& entry) {
-  if (Probe found; FindInIndex(dir, name, entry, found)) return found;
+Probe FindName(int dir, const std::string& name, Entry& entry,
+               LookFirst first = LookFirst::InDirectory) {
+  if (Probe found; first == LookFirst::InNameList && FindInIndex(dir, name, entry, found)) {
+    return found;
+  }
   Probe probe = ProbeName(dir, name, entry);
   return probe == Probe::Missing ? ScanForName(dir, name, entry) : probe;
 }
 
-bool FindVisible(int dir, const std::string& name, Entry& entry) {
-  switch (FindName(dir, name, entry)) {
+bool FindVisible(int dir, const std::string& name, Entry& entry,
+                 LookFirst first = LookFirst::InDirectory) {
+  switch (FindName(dir, name, entry, first)) {
     case Probe::Visible: return true;
     case Probe::Failed: return false;
     default: return Fail(ErrorFileNotFound);
@@ -818,13 +821,13 @@ bool RenameToFreeName(int fromDir, const std::string& fromName, int toDir,
 
 // --- Entries and listings ---
 
-bool GetEntry(const std::string& path, DirEntry& entry) {
+bool GetEntry(const std::string& path, DirEntry& entry, LookFirst first) {
   DrivePath parsed;
   OwnedFd dir;
   std::string name;
   if (!OpenParent(path, true, ErrorFileNotFound, parsed, dir, name)) return false;
   Entry found;
-  if (!FindVisible(dir.Get(), name, found)) return false;
+  if (!FindVisible(dir.Get(), name, found, first)) return false;
   NoteFoundDirectory(parsed, found);
   entry = MakeDirEntry(found.Name, found.Status);
   return true;

@@ -46,9 +46,16 @@ bool ToHostPath(const std::string& path, std::string& hostPath);
 // The drive-form path ("C:\opt\vortan") of an absolute host path.
 std::string FromHostPath(const std::string& hostPath);
 
+// Where a lookup of the last name starts. A directory that keeps its names in memory (see
+// NameIndex) knows a new name is missing at once, where a lookup in the directory itself would
+// wait behind every file that others create in it meanwhile; an existing name costs one look
+// more there. Either way finds the same entry.
+enum class LookFirst { InDirectory, InNameList };
+
 // One entry, addressed exactly (no wildcards). A path whose last character is a separator,
 // and a drive root itself, name no entry (false, ErrorFileNotFound).
-bool GetEntry(const std::string& path, DirEntry& entry);
+bool GetEntry(const std::string& path, DirEntry& entry,
+              LookFirst first = LookFirst::InDirectory);
 
 // Every visible entry of a directory, sorted by name (byte order), "." and ".." first except
 // at a drive root. False when the path is not a directory or cannot be read.

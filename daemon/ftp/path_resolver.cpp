@@ -148,10 +148,12 @@ bool FollowLink(WalkState& w, const model::LinkNode& link) {
 }
 
 // One name below the current place: a directory, then a file, then a virtual path, then a
-// link. False, with `result` set, when the walk ends here.
-bool EnterName(WalkState& w, const std::string& name, int& result) {
+// link. False, with `result` set, when the walk ends here. The last name of a path is the one
+// an upload or a new folder brings: it is looked for in its folder's name list first.
+bool EnterName(WalkState& w, const std::string& name, bool last, int& result) {
   std::string candidate = w.real + "/" + name;
-  model::PathKind kind = model::KindOfPath(candidate);
+  model::PathKind kind = model::KindOfPath(
+      candidate, last ? platform::LookFirst::InNameList : platform::LookFirst::InDirectory);
   if (kind == model::PathKind::Directory) {
     w.real = std::move(candidate);
     w.virt += "/" + name;
@@ -207,7 +209,7 @@ bool WalkNames(WalkState& w, const std::vector<std::string>& names, int& result,
     if (name == "..") {
       ClimbOneLevel(w);
     } else if (name != ".") {
-      if (!EnterName(w, name, result)) return false;
+      if (!EnterName(w, name, i + 1 == names.size(), result)) return false;
     }
   }
   return true;

@@ -46,7 +46,7 @@ unsigned SplitToken(const std::string& text, unsigned start, std::string& token,
   return i + 1;
 }
 
-PathKind KindOfPath(const std::string& path) {
+PathKind KindOfPath(const std::string& path, platform::LookFirst first) {
   if (path.empty()) return PathKind::Missing;
   std::string copy = path;
   if (copy.back() == '/') copy.pop_back();
@@ -54,7 +54,7 @@ PathKind KindOfPath(const std::string& path) {
   if (copy.size() == 2) return IsDriveRoot(copy) ? PathKind::Directory : PathKind::Missing;
   platform::DirEntry entry;
   // The entry's own type decides: a busy or unreadable file is still no directory.
-  if (!platform::GetEntry(copy, entry)) return PathKind::Missing;
+  if (!platform::GetEntry(copy, entry, first)) return PathKind::Missing;
   if (entry.IsDirectory) return PathKind::Directory;
   // A file needs a name after a '/', and only '/' separates it: the file layer would also
   // split at a backslash.

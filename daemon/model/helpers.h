@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/file_system.h"
+
 namespace model {
 
 // The next token of `text` from `start` up to `delimiter`. With `keepEmpty` false, runs of
@@ -37,8 +39,10 @@ bool DirectoryExists(const std::string& path);
 bool FileExists(const std::string& path);
 // What DirectoryExists and FileExists would each say of `path`, from one lookup: a name
 // missing from a large directory costs a scan of it for another case, once rather than twice.
+// `first` says where the last name is looked for first (platform::GetEntry).
 enum class PathKind { Missing, Directory, File };
-PathKind KindOfPath(const std::string& path);
+PathKind KindOfPath(const std::string& path,
+                    platform::LookFirst first = platform::LookFirst::InDirectory);
 // True when the directory can be enumerated.
 bool DirectoryReadable(const std::string& path);
 // The key of logins, group names and stored paths: only 'A' to 'Z' are lowered, every other
