@@ -1,9 +1,9 @@
 #pragma once
 // The names of the directories in which names are looked for in another case, kept in memory
 // and kept current by the kernel's change notices, so that a new name in a directory looked at
-// before costs no read of the directory and no lookup of each of its other spellings: under
-// many sessions that create in one directory, each lookup of a missing name waits on the
-// directory's lock behind their creates.
+// before costs no read of the directory, no lookup of each of its other spellings and, asked
+// first (KnownCandidates), no lookup of its own: under many sessions that create in one
+// directory, each lookup of a missing name waits on the directory's lock behind their creates.
 //
 // The index may hold names that have gone (a rename away leaves its name until a look finds
 // it missing), never miss one that exists: every name it offers is looked up before use.
@@ -11,8 +11,8 @@
 // ones); a lost notice drops every index. It holds at most kMostIndexedDirectories directories
 // and kMostIndexedNames names in all, the least recently used going first.
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
