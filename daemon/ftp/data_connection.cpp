@@ -59,6 +59,9 @@ bool AcceptPassive(Session& s) {
   for (;;) {
     if (Stopping(s)) return false;
     if (TakeClientsConnection(s, client)) return true;
+    // An accept that failed otherwise than for want of a connection (no descriptor left) would
+    // fail again at once, and the listener, still readable, would not let the wait below wait.
+    if (platform::LastError() != platform::ErrorWouldBlock) return false;
     if (!s.PassiveSocket.IsConnected()) return false;
     std::uint64_t now = platform::TickCount();
     if (now >= deadline) return false;
