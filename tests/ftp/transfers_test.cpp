@@ -49,6 +49,10 @@ class Transfers : public ftp_testing::TransferFixture {
     ftp_testing::TransferFixture::TearDown();
   }
 
+  // A client of a user with every right after PASV, with f.txt ("abc") to download; `port` is
+  // the passive listener's, 0 when the reply named none.
+  Peer& PassiveClientOfFile(std::uint16_t& port);
+
   // RETR `name` over PASV: the bytes received, with 150 and 226 checked.
   std::string Retrieve(Peer& client, const std::string& name) {
     runtime::TcpSocket data;
@@ -646,11 +650,17 @@ std::uint16_t PassivePort(const std::string& reply) {
   return static_cast<std::uint16_t>(p1 * 256 + p2);
 }
 
-TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
+Peer& Transfers::PassiveClientOfFile(std::uint16_t& port) {
   AddUserWith("u", kAll);
   Write("f.txt", "abc");
   Peer& client = LoggedIn("u");
-  std::uint16_t port = PassivePort(Ask(client, "PASV"));
+  port = PassivePort(Ask(client, "PASV"));
+  return client;
+}
+
+TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
+  std::uint16_t port = 0;
+  Peer& client = PassiveClientOfFile(port);
   ASSERT_NE(port, 0);
   client.Send("RETR f.txt\r\n");
   // A stranger's connection is closed at once without a byte.
@@ -667,10 +677,8 @@ TEST_F(Transfers, PassiveConnectionFromAnotherAddressIsRefused) {
 // Both waiting before the command: the stranger's, ahead in the queue, is closed unserved and
 // the client's taken after it.
 TEST_F(Transfers, WaitingPassiveConnectionFromAnotherAddressIsPassedOver) {
-  AddUserWith("u", kAll);
-  Write("f.txt", "abc");
-  Peer& client = LoggedIn("u");
-  std::uint16_t port = PassivePort(Ask(client, "PASV"));
+  std::uint16_t port = 0;
+  Peer& client = PassiveClientOfFile(port);
   ASSERT_NE(port, 0);
   runtime::TcpSocket refused;
   ASSERT_TRUE(ConnectAsStranger(refused, port));
