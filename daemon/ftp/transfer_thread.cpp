@@ -177,14 +177,16 @@ class Download {
   Download(Session& s, std::uint64_t position, std::uint64_t size)
       : s_(s), position_(position), size_(size) {}
 
-  Outcome Run() {
-    std::uint32_t startShare = s_.DownShare;
-    TakeBuffer(block_, BlockForShare(startShare));
-    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
-    throttle_.Deadline = platform::TickCount() + 1000;
+  // Until the end; with `handOverAt` (platform::TickCount) set, on the session's own thread:
+  // then HandOver once it is due, once the share is paced, or when the client's side is full
+  // and the send would have to wait for room, all with nothing lost.
+  Outcome Run(std::uint64_t handOverAt = 0) {
+    if (!started_) Start();
+    here_ = handOverAt != 0;
     for (;;) {
       if (s_.TransferStopRequested) return Outcome::Stopped;
       std::uint32_t share = s_.DownShare;
+      if (here_ && (share != 0 || platform::TickCount() >= handOverAt)) return Outcome::HandOver;
       Outcome outcome;
       bool ended = share == 0 ? SendChunk(outcome) : SendBlock(share, outcome);
       if (ended) return outcome;
@@ -192,6 +194,14 @@ class Download {
   }
 
  private:
+  void Start() {
+    started_ = true;
+    std::uint32_t startShare = s_.DownShare;
+    TakeBuffer(block_, BlockForShare(startShare));
+    throttle_.Budget = static_cast<std::int64_t>(startShare) * 1024;
+    throttle_.Deadline = platform::TickCount() + 1000;
+  }
+
   // One sendfile chunk; true when the transfer ended with `outcome`.
   bool SendChunk(Outcome& outcome) {
     if (!s_.DataSocket.IsConnected()) return End(outcome, Outcome::Aborted);
@@ -218,6 +228,8 @@ class Download {
       }
       // Waits for room, as a blocking send would, rather than make a call that finds none.
       if (s_.TransferStopRequested) return End(outcome, Outcome::Stopped);
+      // The session's own thread does not wait: the transfer thread sends from here on.
+      if (here_) return End(outcome, Outcome::HandOver);
       switch (WaitForRoom(s_, socket)) {
         case DataResult::Done: break;
         case DataResult::Stopped: return End(outcome, Outcome::Stopped);
@@ -277,6 +289,8 @@ class Download {
   std::uint64_t sent_ = 0;
   std::uint64_t lastPercent_ = 0;
   int failures_ = 0;
+  bool started_ = false;
+  bool here_ = false;
   bool seekNeeded_ = true;
   TransferBuffer block_;
   ThrottleState throttle_;
@@ -488,8 +502,7 @@ bool StartTransferThread(Session& s, ThreadBody body) {
 
 bool StartTransfer(Session& s, TransferParts parts) {
   s.TransferTasks.Collect();
-  // Only an upload may end on this thread; a download's data always goes to the transfer
-  // thread, which it has before its 150.
+  // Parts that cannot end on this thread have the transfer thread before their 150.
   if (parts.RestHere == nullptr && !HasTransferThread(s)) return false;
   // The transfer thread, if it takes part at all, wakes while the client reads the 150 and
   // sends its data, instead of before the 150.
@@ -514,8 +527,8 @@ bool StartTransfer(Session& s, TransferParts parts) {
     } else {
       rest = [&s, parts] { parts.Rest(s); };
     }
-    // An upload that outlasts its stretch here starts the thread only now, after its 150: one
-    // that cannot start ends the upload as any failure of its work would, with 451.
+    // A transfer that outlasts its stretch here starts the thread only now, after its 150:
+    // one that cannot start ends the transfer as any failure of its work would, with 451.
     if (rest) StartThreadOnce(s);
     return true;
   });
@@ -595,6 +608,25 @@ void SendRest(Session& s) {
   Finish(s, Download(s, start, size).Run());
 }
 
+// The stretch of a download or upload on the session's own thread, and what is left of it for
+// the transfer thread: nothing when it has ended.
+template <typename Transfer>
+std::function<void()> RunHere(Session& s, std::shared_ptr<Transfer> transfer) {
+  Outcome outcome = transfer->Run(platform::TickCount() + transferHereMs.load());
+  if (outcome != Outcome::HandOver) {
+    Finish(s, outcome);
+    return {};
+  }
+  return [&s, transfer] { Finish(s, transfer->Run()); };
+}
+
+std::function<void()> SendHere(Session& s) {
+  std::uint64_t start;
+  std::uint64_t size;
+  DownloadSpan(s, start, size);
+  return RunHere(s, std::make_shared<Download>(s, start, size));
+}
+
 bool BeginReceive(Session& s) {
   if (!OpenForUpload(s)) {
     EndAtFailedOpen(s, "File cannot be opened for writing.");
@@ -613,19 +645,11 @@ bool BeginReceive(Session& s) {
 
 void ReceiveRest(Session& s) { Finish(s, Upload(s).Run()); }
 
-std::function<void()> ReceiveHere(Session& s) {
-  auto upload = std::make_shared<Upload>(s);
-  Outcome outcome = upload->Run(platform::TickCount() + transferHereMs.load());
-  if (outcome != Outcome::HandOver) {
-    Finish(s, outcome);
-    return {};
-  }
-  return [&s, upload] { Finish(s, upload->Run()); };
-}
+std::function<void()> ReceiveHere(Session& s) { return RunHere(s, std::make_shared<Upload>(s)); }
 
 }  // namespace
 
-const TransferParts kSendParts{BeginSend, SendRest};
+const TransferParts kSendParts{BeginSend, SendRest, SendHere};
 const TransferParts kReceiveParts{BeginReceive, ReceiveRest, ReceiveHere};
 
 }  // namespace ftp

@@ -45,9 +45,9 @@ struct TransferParts {
   std::function<void()> (*RestHere)(runtime::Session&) = nullptr;
 };
 
-// How long RestHere may hold the session's thread: a small file arrives within it, and the
-// thread serves no command meanwhile (a command that arrives ends the stretch at the next
-// pause of the data).
+// How long RestHere may hold the session's thread: a small file arrives or leaves within it,
+// and the thread serves no command meanwhile (a command that arrives ends an upload's stretch
+// at the next pause of its data; a download's ends once the client's side is full).
 inline constexpr std::uint64_t kTransferHereMs = 10;
 // Test seam: that bound from now on; 0 restores kTransferHereMs.
 void SetTransferHereMsForTests(std::uint64_t ms);
@@ -55,10 +55,10 @@ void SetTransferHereMsForTests(std::uint64_t ms);
 // As StartTransferThread for a download or upload. Where the client's passive data connection
 // is already there, Begin (and RestHere) run on the calling connection thread and only the rest
 // is handed over: for a small file the thread's wake and the one back cost as much as the
-// file itself. A session whose uploads all end there never starts the thread, which would
-// keep its stack and its wake descriptor for the session's life. An upload that needs the thread
-// only after its 150 and cannot start it ends with 451, as a system error; anything else
-// that cannot have the thread is refused before its first reply (false).
+// file itself. A session whose transfers all end there never starts the thread, which would
+// keep its stack and its wake descriptor for the session's life. A transfer that needs the
+// thread only after its 150 and cannot start it ends with 451, as a system error; anything
+// else that cannot have the thread is refused before its first reply (false).
 bool StartTransfer(runtime::Session& s, TransferParts parts);
 
 // The stop path: the file and both data sockets closed; no reply, event or share.

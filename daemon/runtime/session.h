@@ -71,7 +71,7 @@ class Session {
   // by whoever ends the record (Disconnect's caller, or the connection thread destroying it).
   std::thread ConnThread;
   std::atomic<bool> ConnThreadRunning{false};  // atomic: server and connection thread
-  // Started by the first listing or transfer that is handed to it (an upload that ends on the
+  // Started by the first listing or transfer that is handed to it (a transfer that ends on the
   // connection thread needs none) and ended with the record: it runs them one at a time, as
   // TransferTasks hands them over. Connection thread only (Disconnect's once that thread ended).
   std::thread TransferThread;

@@ -467,20 +467,25 @@ class Bandwidth(unittest.TestCase):
 
 class TransferThreads(FullUserClients, unittest.TestCase):
     """A session's transfer thread starts only for work handed to it, as the server's count of
-    threads shows: uploads received whole on the session's own thread leave it with its one
-    thread; a download, a listing, an active-mode upload, one whose data connection comes after
-    the command, or one that a command interrupts start the one transfer thread the session
-    then keeps for further transfers, and that ends with the session. Threads are told apart by
-    their ids, so that one of the server's own that ends meanwhile does not count."""
+    threads shows: small uploads and downloads moved whole on the session's own thread leave it
+    with its one thread; a download whose client does not read at once, a listing, an
+    active-mode upload, one whose data connection comes after the command, or one that a
+    command interrupts start the one transfer thread the session then keeps for further
+    transfers, and that ends with the session. Threads are told apart by their ids, so that one
+    of the server's own that ends meanwhile does not count."""
 
     @classmethod
     def setUpClass(cls):
         cls.server = cls.full_user_server()
         with open(os.path.join(cls.server.root, "small.txt"), "wb") as f:
             f.write(b"abc")
+        # Far more than the socket buffers hold.
+        cls.big = pattern(32 << 20)
+        with open(os.path.join(cls.server.root, "big.bin"), "wb") as f:
+            f.write(cls.big)
         assert cls.server.start() == "OK started"
-        # However slow the machine, a small upload is then received whole where it began,
-        # unless a command or a later data connection hands it over.
+        # However slow the machine, a small transfer is then moved whole where it began, unless
+        # a command, a full data connection or a later one hands it over.
         assert cls.server.command("HEREMS 60000") == "OK"
 
     def threads(self):
@@ -507,17 +512,32 @@ class TransferThreads(FullUserClients, unittest.TestCase):
         c.send(command)
         self.send_after_150(c, data, content)
 
-    def small_uploads(self, c):
+    def download(self, c):
+        data = self.passive(c)
+        self.assertEqual(c.ask("RETR small.txt"), K150)
+        self.assertEqual(Transfers.read_all(data), b"abc")
+        self.assertEqual(c.reply(), K226)
+
+    def small_transfers(self, c):
         self.upload(c, "STOR up.bin")
         self.upload(c, "STOR up.bin")
         self.upload(c, "APPE up.bin", b"tail")
         self.assertEqual(c.ask("REST 2"), "350 Requested file action pending further information.")
         self.upload(c, "STOR up.bin", b"XY")
-
-    def download(self, c):
+        self.download(c)
+        self.assertEqual(c.ask("REST 1"), "350 Requested file action pending further information.")
         data = self.passive(c)
-        self.assertEqual(c.ask("RETR small.txt"), K150)
-        self.assertEqual(Transfers.read_all(data), b"abc")
+        self.assertEqual(c.ask("RETR up.bin"), K150)
+        self.assertEqual(Transfers.read_all(data), b"xXY" + b"x" * 4092 + b"tail")
+        self.assertEqual(c.reply(), K226)
+
+    def unread_download(self, c):
+        session = self.threads()
+        data = self.passive(c)
+        self.assertEqual(c.ask("RETR big.bin"), K150)
+        # Handed over once the client's side is full, which it stays until read from here on.
+        self.assertTrue(wait_until(lambda: len(self.threads() - session) == 1))
+        self.assertEqual(Transfers.read_all(data), self.big)
         self.assertEqual(c.reply(), K226)
 
     def listing(self, c):
@@ -555,8 +575,8 @@ class TransferThreads(FullUserClients, unittest.TestCase):
             self.assertEqual(f.read(), b"first second")
 
     def test_only_work_handed_over_starts_the_transfer_thread(self):
-        cases = [("small passive uploads", self.small_uploads, 0),
-                 ("a download", self.download, 1),
+        cases = [("small passive uploads and downloads", self.small_transfers, 0),
+                 ("a download whose client does not read at once", self.unread_download, 1),
                  ("a listing", self.listing, 1),
                  ("an active-mode upload", self.active_upload, 1),
                  ("an upload whose data connection comes later", self.late_data_connection, 1),
@@ -570,9 +590,8 @@ class TransferThreads(FullUserClients, unittest.TestCase):
                 transfers(c)
                 self.assertEqual(len(self.threads() - session), started)
                 # A thread once started is kept; no further one comes.
-                self.small_uploads(c)
-                self.download(c)
-                self.assertEqual(len(self.threads() - session), 1)
+                self.small_transfers(c)
+                self.assertEqual(len(self.threads() - session), started)
                 ended = self.threads() - before
                 self.assertEqual(c.ask("QUIT"), "221 Service closing control connection.")
                 self.assertTrue(wait_until(lambda: not self.threads() & ended))

@@ -568,21 +568,24 @@ TEST_F(Transfers, ABufferThatCannotBeHadEndsThatTransferWith451) {
 }
 
 // A transfer thread that cannot start: work bound for it from the start is refused with 451
-// alone; an upload that needs it only after its 150 (a command came during a pause of its data)
-// ends with 451 as a system error, and the command is answered after it. Either way only that
-// transfer ends: the session's next transfers start the thread and run.
+// alone; a transfer that needs it only after its 150 (a command came during a pause of an
+// upload's data, a download's client took nothing yet) ends with 451 as a system error, and a
+// command that came meanwhile is answered after it. Either way only that transfer ends: the
+// session's next transfers start the thread and run.
 TEST_F(Transfers, ATransferThreadThatCannotStartEndsOnlyThatTransferWith451) {
   const std::string k451 = "451 Requested action aborted: local error in processing.";
   AddUserWith("u", kAll);
   Write("f.txt", "abc");
-  // The upload below stays on the session's own thread until the command comes, however slow
-  // the machine.
+  // Far more than the socket buffers hold: unread, the download fills them and is handed over.
+  Write("big.bin", Pattern(64 << 20));
+  // Where a transfer is handed over must not hang on the machine's speed: only a command or a
+  // full data connection does it below.
   ftp::SetTransferHereMsForTests(60000);
   struct RefusedCase {
     const char* command;
     bool connectedFirst;
   };
-  for (const RefusedCase& c : {RefusedCase{"RETR f.txt", true}, RefusedCase{"NLST", true},
+  for (const RefusedCase& c : {RefusedCase{"NLST", true}, RefusedCase{"RETR f.txt", false},
                                RefusedCase{"STOR late.bin", false}}) {
     SCOPED_TRACE(c.command);
     Peer& client = LoggedIn("u");
@@ -597,6 +600,19 @@ TEST_F(Transfers, ATransferThreadThatCannotStartEndsOnlyThatTransferWith451) {
     EXPECT_EQ(Ask(client, "NOOP"), "200 Command okay.");
     EXPECT_EQ(Retrieve(client, "f.txt"), "abc");
   }
+  {
+    SCOPED_TRACE("a download whose client takes nothing yet");
+    Peer& client = LoggedIn("u");
+    runtime::TcpSocket data;
+    ASSERT_TRUE(OpenPassive(client, data));
+    ftp::FailNextThreadStartForTests();
+    EXPECT_EQ(Ask(client, "RETR big.bin"), k150);
+    EXPECT_EQ(client.Reply(), k451);
+    data.Close();
+    EXPECT_NE(LogText().find(LogTail(2, 4, "Transfer aborted. System error!")),
+              std::string::npos);
+    EXPECT_EQ(Retrieve(client, "f.txt"), "abc");
+  }
   Peer& client = LoggedIn("u");
   runtime::TcpSocket data;
   ASSERT_TRUE(OpenPassive(client, data));
@@ -608,7 +624,7 @@ TEST_F(Transfers, ATransferThreadThatCannotStartEndsOnlyThatTransferWith451) {
   EXPECT_EQ(client.Reply(), k451);
   EXPECT_EQ(client.Reply(), "200 Command okay.");
   EXPECT_EQ(ReadToEnd(data), "");
-  EXPECT_NE(LogText().find(LogTail(2, 4, "Transfer aborted. System error!")), std::string::npos);
+  EXPECT_NE(LogText().find(LogTail(2, 5, "Transfer aborted. System error!")), std::string::npos);
   EXPECT_EQ(Read("paused.bin"), "first ");
   Upload(client, "STOR up.bin", "uploaded");
   EXPECT_EQ(Read("up.bin"), "uploaded");
