@@ -512,10 +512,10 @@ class TransferThreads(FullUserClients, unittest.TestCase):
         c.send(command)
         self.send_after_150(c, data, content)
 
-    def download(self, c):
+    def received(self, c, command, expected):
         data = self.passive(c)
-        self.assertEqual(c.ask("RETR small.txt"), K150)
-        self.assertEqual(Transfers.read_all(data), b"abc")
+        self.assertEqual(c.ask(command), K150)
+        self.assertEqual(Transfers.read_all(data), expected)
         self.assertEqual(c.reply(), K226)
 
     def small_transfers(self, c):
@@ -524,12 +524,9 @@ class TransferThreads(FullUserClients, unittest.TestCase):
         self.upload(c, "APPE up.bin", b"tail")
         self.assertEqual(c.ask("REST 2"), "350 Requested file action pending further information.")
         self.upload(c, "STOR up.bin", b"XY")
-        self.download(c)
+        self.received(c, "RETR small.txt", b"abc")
         self.assertEqual(c.ask("REST 1"), "350 Requested file action pending further information.")
-        data = self.passive(c)
-        self.assertEqual(c.ask("RETR up.bin"), K150)
-        self.assertEqual(Transfers.read_all(data), b"xXY" + b"x" * 4092 + b"tail")
-        self.assertEqual(c.reply(), K226)
+        self.received(c, "RETR up.bin", b"xXY" + b"x" * 4092 + b"tail")
 
     def unread_download(self, c):
         session = self.threads()
@@ -541,10 +538,7 @@ class TransferThreads(FullUserClients, unittest.TestCase):
         self.assertEqual(c.reply(), K226)
 
     def listing(self, c):
-        data = self.passive(c)
-        self.assertEqual(c.ask("NLST small.txt"), K150)
-        self.assertEqual(Transfers.read_all(data), b"small.txt\r\n")
-        self.assertEqual(c.reply(), K226)
+        self.received(c, "NLST small.txt", b"small.txt\r\n")
 
     def active_upload(self, c):
         listener = socket.create_server(("127.0.0.1", 0))
