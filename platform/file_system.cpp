@@ -63,39 +63,6 @@ class OwnedFd {
   bool owned_ = true;
 };
 
-// The directories that the live DirectoryReuse of this thread has opened, by the path that
-// led to them, and the directory that GetEntry found last, by the same key of its own path
-// (FoundKey empty: none).
-struct ReusedDirectories {
-  static constexpr size_t kMost = 8;
-  std::vector<std::pair<std::string, int>> Opened;
-  std::string FoundKey;
-  std::string FoundName;
-  struct stat FoundStatus {};
-  bool FoundIsLink = false;
-
-  void Clear() {
-    for (auto& opened : Opened) close(opened.second);
-    Opened.clear();
-    FoundKey.clear();
-  }
-};
-
-// The set lives as long as its thread, so that a command costs no allocation for it; `reused`
-// points at it while a DirectoryReuse lives.
-thread_local ReusedDirectories threadsDirectories;
-thread_local ReusedDirectories* reused = nullptr;
-
-// A change of the tree may move or remove a directory opened before: what was opened before
-// it and during it is opened afresh after it.
-struct ForgetReusedDirectories {
-  ForgetReusedDirectories() { Forget(); }
-  ~ForgetReusedDirectories() { Forget(); }
-  static void Forget() {
-    if (reused != nullptr) reused->Clear();
-  }
-};
-
 class DirectoryStream {
  public:
   // Takes the descriptor over when the stream can be made.
@@ -121,6 +88,37 @@ struct Entry {
   std::string Name;     // as stored on disk
   struct stat Status;   // the target's for a followed link
   bool IsLink = false;
+};
+
+// The directories that the live DirectoryReuse of this thread has opened, by the path that
+// led to them, and the directory that GetEntry found last, by the same key of its own path
+// (FoundKey empty: none).
+struct ReusedDirectories {
+  static constexpr size_t kMost = 8;
+  std::vector<std::pair<std::string, int>> Opened;
+  std::string FoundKey;
+  Entry Found;
+
+  void Clear() {
+    for (auto& opened : Opened) close(opened.second);
+    Opened.clear();
+    FoundKey.clear();
+  }
+};
+
+// The set lives as long as its thread, so that a command costs no allocation for it; `reused`
+// points at it while a DirectoryReuse lives.
+thread_local ReusedDirectories threadsDirectories;
+thread_local ReusedDirectories* reused = nullptr;
+
+// A change of the tree may move or remove a directory opened before: what was opened before
+// it and during it is opened afresh after it.
+struct ForgetReusedDirectories {
+  ForgetReusedDirectories() { Forget(); }
+  ~ForgetReusedDirectories() { Forget(); }
+  static void Forget() {
+    if (reused != nullptr) reused->Clear();
+  }
 };
 
 // A link that a local user could have planted must not lead an FTP user out of the tree.
@@ -466,9 +464,7 @@ bool OpenParent(const std::string& path, bool fileOnly, long noNameError, OwnedF
 void NoteFoundDirectory(const DrivePath& path, const Entry& entry) {
   if (reused == nullptr || !S_ISDIR(entry.Status.st_mode)) return;
   reused->FoundKey = PrefixKey(path, path.Names.size());
-  reused->FoundName = entry.Name;
-  reused->FoundStatus = entry.Status;
-  reused->FoundIsLink = entry.IsLink;
+  reused->Found = entry;
 }
 
 bool TakeFoundDirectory(const DrivePath& path, Entry& entry) {
@@ -476,9 +472,7 @@ bool TakeFoundDirectory(const DrivePath& path, Entry& entry) {
       reused->FoundKey != PrefixKey(path, path.Names.size())) {
     return false;
   }
-  entry.Name = reused->FoundName;
-  entry.Status = reused->FoundStatus;
-  entry.IsLink = reused->FoundIsLink;
+  entry = reused->Found;
   return true;
 }
 

@@ -47,10 +47,8 @@ class TransferBuffer {
  public:
   char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
-  // What the buffer held is not kept.
+  // What the buffer held is not kept; a failed allocation leaves it as it was.
   void Take(std::size_t size) {
-    bytes_.reset();
-    size_ = 0;
     bytes_ = std::make_unique_for_overwrite<char[]>(size);
     size_ = size;
   }
@@ -502,8 +500,6 @@ bool StartTransferThread(Session& s, ThreadBody body) {
 
 bool StartTransfer(Session& s, TransferParts parts) {
   s.TransferTasks.Collect();
-  // Parts that cannot end on this thread have the transfer thread before their 150.
-  if (parts.RestHere == nullptr && !HasTransferThread(s)) return false;
   // The transfer thread, if it takes part at all, wakes while the client reads the 150 and
   // sends its data, instead of before the 150.
   if (!TakeWaitingDataConnection(s)) {
@@ -522,11 +518,7 @@ bool StartTransfer(Session& s, TransferParts parts) {
   std::function<void()> rest;
   bool begun = Guarded(s, [&s, parts, &rest] {
     if (!parts.Begin(s)) return false;
-    if (parts.RestHere != nullptr) {
-      rest = parts.RestHere(s);
-    } else {
-      rest = [&s, parts] { parts.Rest(s); };
-    }
+    rest = parts.RestHere(s);
     // A transfer that outlasts its stretch here starts the thread only now, after its 150:
     // one that cannot start ends the transfer as any failure of its work would, with 451.
     if (rest) StartThreadOnce(s);

@@ -37,12 +37,12 @@ bool StartTransferThread(runtime::Session& s, ThreadBody body);
 
 // A download or upload in two parts: Begin, once the data connection is open, opens the file
 // and answers 150, or ends the transfer itself and says false; Rest moves the data and answers.
-// RestHere, where given, runs the start of Rest on the session's own thread and gives what is
-// left of it for the transfer thread, or nothing when the transfer has ended.
+// RestHere runs the start of Rest on the session's own thread and gives what is left of it for
+// the transfer thread, or nothing when the transfer has ended.
 struct TransferParts {
   bool (*Begin)(runtime::Session&);
   void (*Rest)(runtime::Session&);
-  std::function<void()> (*RestHere)(runtime::Session&) = nullptr;
+  std::function<void()> (*RestHere)(runtime::Session&);
 };
 
 // How long RestHere may hold the session's thread: a small file arrives or leaves within it,

@@ -293,21 +293,17 @@ bool TcpSocket::Attach(platform::SocketHandle handle) {
   return Adopt(handle);
 }
 
-bool TcpSocket::Adopt(platform::SocketHandle handle) { return AdoptWith(handle, nullptr, 0); }
+bool TcpSocket::Adopt(platform::SocketHandle handle) { return AdoptAccepted(handle, 0, 0); }
 
 bool TcpSocket::AdoptAccepted(platform::SocketHandle handle, uint32_t peer, uint32_t local) {
-  return AdoptWith(handle, &peer, local);
-}
-
-bool TcpSocket::AdoptWith(platform::SocketHandle handle, const uint32_t* peer, uint32_t local) {
   Close();
   if (handle == platform::InvalidSocket) return false;
   Install(handle);
   // One look at the connection for both addresses.
   if (IsConnected()) {
     std::lock_guard<std::mutex> lock(HandleLock);
-    if (peer != nullptr) {
-      PeerAddressText = DottedAddress(*peer);
+    if (peer != 0) {
+      PeerAddressText = DottedAddress(peer);
     } else {
       UpdateAddressLocked(true);
     }

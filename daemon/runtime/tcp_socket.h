@@ -124,13 +124,11 @@ class TcpSocket : public SocketRecord {
   bool Attach(platform::SocketHandle handle);
   // As Attach for a socket that the platform made non-blocking (accepted or created here).
   bool Adopt(platform::SocketHandle handle);
-  // As Adopt for an accepted socket whose addresses the accept gave: `local` 0 when the
-  // listener took every local address, which is then asked for.
+  // As Adopt for an accepted socket whose addresses the accept gave; an address given as 0
+  // (`local` where the listener took every local address) is asked for.
   bool AdoptAccepted(platform::SocketHandle handle, uint32_t peer, uint32_t local);
 
  private:
-  // Adopt with the addresses that are known already: `peer` null and `local` 0 are asked for.
-  bool AdoptWith(platform::SocketHandle handle, const uint32_t* peer, uint32_t local);
   bool SendUntil(const char* buffer, int length, uint64_t deadline);
   bool WaitForBufferSpace(uint64_t lastProgress, uint64_t deadline);
   void UpdateAddress(bool peer);
